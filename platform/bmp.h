@@ -1,0 +1,24 @@
+// Checked reading of Windows bitmap files: our own header checks in front of SDL2's reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A decoded picture: 0x00RRGGBB per pixel, row-major, top-left pixel first.
+struct TPicture {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  std::vector<uint32_t> Pixels;
+};
+
+enum class TBmpRead { Ok, CannotOpen, NotValid };
+
+// Reads a whole file into a bounded buffer. CannotOpen when it is missing, not a regular
+// file, or not readable; NotValid when it is larger than any picture we accept.
+TBmpRead ReadBmpFile(const std::string& FileName, std::vector<uint8_t>& Bytes);
+
+// Decodes a whole bitmap file held in memory. False when the bytes are not a bitmap that we
+// accept: bad signature or headers, dimensions that the pixel data can't fill, or too large.
+bool DecodeBmp(const uint8_t* Data, size_t Size, TPicture& Out);

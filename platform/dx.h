@@ -1,0 +1,189 @@
+// The drawing framework: surfaces with their canvas, the drawing area and the idle-driven timer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/forms.h"
+#include "platform/types.h"
+
+class TDirectDrawSurface;
+
+// The drawing objects of a drawing area; surfaces are made on it in its pixel format.
+class TDirectDraw : public TObject {
+ public:
+  explicit TDirectDraw(const TPixelFormat& Format) : DisplayFormat(Format) {}
+  const TPixelFormat DisplayFormat;
+};
+
+enum TBrushStyle { bsSolid, bsClear };
+
+struct TPen {
+  TColor Color = clBlack;
+};
+struct TBrush {
+  TColor Color = 0xFFFFFF;
+  TBrushStyle Style = bsSolid;
+};
+struct TFont {
+  int32_t Size = 8;  // points at 96 pixels per inch
+  TColor Color = clBlack;
+};
+
+// A surface's drawing canvas. Its first operation after a release takes the surface's device
+// context, which holds the surface locked until Release.
+class TDirectDrawSurfaceCanvas {
+ public:
+  TPen Pen;
+  TBrush Brush;
+  TFont Font;
+
+  // A closed one-pixel outline through the points in the pen colour; filled only with bsSolid.
+  void Polygon(const TPoint* Points, int Count);
+  // The text with the top-left corner of its cell at (X, Y), glyph pixels in the font colour.
+  void TextOut(int32_t X, int32_t Y, const std::string& Text);
+  int32_t TextWidth(const std::string& Text);
+  void Release();
+
+ private:
+  friend class TDirectDrawSurface;
+  explicit TDirectDrawSurfaceCanvas(TDirectDrawSurface& S) : Surface(S) {}
+  void Acquire();
+  TDirectDrawSurface& Surface;
+  bool Holding = false;
+};
+
+struct TSurfaceLock {
+  uint8_t* Bits = nullptr;
+  int32_t Pitch = 0;
+};
+
+class TDirectDrawSurface {
+ public:
+  explicit TDirectDrawSurface(TDirectDraw* DDraw);
+  ~TDirectDrawSurface();
+  TDirectDrawSurface(const TDirectDrawSurface&) = delete;
+  TDirectDrawSurface& operator=(const TDirectDrawSurface&) = delete;
+
+  // Gives the surface storage of this size in its format, all pixels 0.
+  // Raises "Surface cannot be made" when the storage can't be had.
+  void SetSize(int32_t W, int32_t H);
+  // Loads a bitmap file, converted to the surface's format, top-left pixel first.
+  void LoadFromFile(const std::string& FileName);
+  // The same from bytes in memory (the file's whole content).
+  void LoadFromMemory(const uint8_t* Data, size_t Size);
+
+  int32_t Width() const { return W; }
+  int32_t Height() const { return H; }
+  int BitCount() const { return Format.BitCount; }
+  const TPixelFormat& PixelFormat() const { return Format; }
+
+  // The raw pixel value a colour takes in this surface's format.
+  uint32_t ColorMatch(TColor Color) const;
+  // The raw pixel at (X, Y); 0 outside the surface or when it can't be locked.
+  uint32_t Pixel(int32_t X, int32_t Y);
+  // Sets every pixel to the raw value; false when the surface can't be locked.
+  bool Fill(uint32_t Value);
+  bool Lock(TSurfaceLock& Out);
+  void Unlock();
+  TDirectDrawSurfaceCanvas& Canvas();
+  TSurfaceView View() const;
+
+ private:
+  TPixelFormat Format;
+  int32_t W = 0, H = 0, PitchBytes = 0;
+  std::vector<uint8_t> Storage;
+  bool Locked = false;
+  std::unique_ptr<TDirectDrawSurfaceCanvas> CanvasObj;
+};
+
+// Frees a surface; null does nothing.
+inline void FreeSurface(std::unique_ptr<TDirectDrawSurface>& S) { S.reset(); }
+
+enum TDXDrawOption {
+  doFullScreen = 1 << 0,
+  doAllowReboot = 1 << 1,
+  doCenter = 1 << 2,
+  doWaitVBlank = 1 << 3,
+  doFlip = 1 << 4,
+  doDirectX7Mode = 1 << 5,
+  doHardware = 1 << 6,
+  doSelectDriver = 1 << 7,
+};
+
+enum TAlign { alNone, alClient };
+
+// The drawing area: aligned to its form's client area, set up on the form's first show.
+class TDXDraw : public TObject {
+ public:
+  explicit TDXDraw(TForm& Owner) : Form(Owner) {}
+  ~TDXDraw() override;
+
+  TAlign Align = alNone;
+  bool AutoInitialize = true;
+  bool AutoSize = true;
+  int32_t SurfaceWidth = 640, SurfaceHeight = 480;
+  TColor Color = clBlack;
+  int Cursor = 0;  // -1 shows no pointer over the area
+  struct {
+    int BitCount = 16;
+    bool FixedBitCount = true, FixedRatio = true, FixedSize = false;
+  } Display;
+  int Options = doAllowReboot | doCenter | doWaitVBlank | doDirectX7Mode;
+  TNotifyEvent OnInitialize;
+  TNotifyEvent OnFinalize;
+
+  std::unique_ptr<TDirectDraw> DDraw;
+  std::unique_ptr<TDirectDrawSurface> Surface;  // the back buffer
+  bool Initialized() const { return Init; }
+
+  TRect ClientRect() const;
+  TPoint ScreenToClient(const TPoint& P) const;
+  void Flip();  // presents the whole back buffer in the window
+
+  // Called by the owning form.
+  void FirstShow();
+  void Finalize();
+  void Repaint();
+
+ private:
+  TForm& Form;
+  bool SetUpTried = false;
+  bool Init = false;
+  bool InitializeRaised = false;
+};
+
+using TDXTimerEvent = std::function<void(TObject* Sender, int32_t LagCount)>;
+
+// Fires on every idle pass of the message loop while enabled (and, with ActiveOnly, while
+// the application is active), keeping a frame-rate measure over windows of at least 1000 ms.
+class TDXTimer : public TObject {
+ public:
+  TDXTimer();
+  ~TDXTimer() override;
+
+  bool ActiveOnly = true;
+  bool Enabled = true;
+  int32_t Interval = 0;
+  TDXTimerEvent OnTimer;
+
+  int32_t FrameRate() const { return Rate; }
+  // Attaches to the application's idle passes (done when the form has been loaded).
+  void Attach();
+  void Detach();
+
+ private:
+  void Idle(bool& Done);
+  bool Attached = false;
+  uint32_t OldTime = 0;
+  uint32_t WindowStart = 0;
+  int32_t EventCount = 0;
+  int32_t Rate = 0;
+};
+
+// The frame rate of Count events over Elapsed ms, rounded to the nearest, ties to even.
+int32_t FrameRateOf(int32_t Count, int32_t Elapsed);

@@ -1,0 +1,112 @@
+// The window framework: application object with its message loop, forms, message boxes, keys.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/types.h"
+
+class TObject {
+ public:
+  virtual ~TObject() = default;
+};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+enum TBorderStyle { bsNone, bsSingle, bsSizeable };
+enum TBorderIcon { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
+
+class TForm : public TObject {
+ public:
+  // Stored settings, applied when the window is created.
+  int32_t Left = 0;
+  int32_t Top = 0;
+  TBorderStyle BorderStyle = bsSizeable;
+  int BorderIcons = biSystemMenu | biMinimize | biMaximize;
+  std::string Caption;
+  TNotifyEvent OnCreate;
+
+  void SetClientWidth(int32_t W);
+  void SetClientHeight(int32_t H);
+  int32_t ClientWidth() const { return ClientW; }
+  int32_t ClientHeight() const { return ClientH; }
+
+  // Asks the application to quit; no question is asked.
+  void Close();
+
+ protected:
+  friend class TApplication;
+  int32_t ClientW = 0;
+  int32_t ClientH = 0;
+  bool Created = false;
+
+  // Framework hooks: the first show, a repaint, and the destruction of the window.
+  virtual void Shown() {}
+  virtual void Repaint() {}
+  virtual void Destroying() {}
+};
+
+class TApplication : public TObject {
+ public:
+  // Opens the window system; with no display at all it says so and exits non-zero.
+  void Initialize();
+
+  // Constructs the main form (stored settings), creates its hidden window and raises OnCreate.
+  template <class T>
+  void CreateForm(T*& Ref) {
+    auto form = std::make_unique<T>();
+    Ref = form.get();
+    AdoptMainForm(std::move(form));
+  }
+
+  // Shows the main form, then handles messages until the quit request.
+  void Run();
+  // The pieces of Run, for drivers that step the loop themselves.
+  void ShowMainForm();
+  void HandleMessage();  // one waiting event, or else one idle pass
+  // Destroys the main form (its components finalise); the loop must have ended.
+  void DestroyMainForm();
+
+  void Terminate() { Terminated = true; }
+  bool Terminated = false;
+  bool Active = true;  // the application counts as active from its creation
+
+  // The idle handler: runs on every idle pass while set. Done = false asks for no wait.
+  std::function<void(bool& Done)> OnIdle;
+  std::function<void()> OnActivate;
+  std::function<void()> OnDeactivate;
+
+  TForm* MainForm() const { return Main.get(); }
+  std::string ExeName() const;  // full file name of the running executable
+  std::string Title() const;
+
+  // The default error display: the stop box with the title as caption.
+  void ShowException(const std::exception& E);
+
+ private:
+  void AdoptMainForm(std::unique_ptr<TForm> Form);
+  void Dispatch(const backend::Event& E);
+  std::unique_ptr<TForm> Main;
+  bool ShowPending = false;
+};
+
+extern TApplication Application;
+
+// The title the framework gives an executable: its file name without directory, cut before
+// the first full stop, every character after the first in lower case.
+std::string TitleFromExeName(const std::string& ExeName);
+
+// The error box's text: a full stop is appended when the text is not empty and its last
+// character sorts above '.'.
+std::string ErrorBoxText(const std::string& Message);
+
+// A modal box with an OK button, owned by the main window.
+void MessageBox(const std::string& Text, const std::string& Caption, TMsgIcon Icon);
+
+constexpr int VK_LBUTTON = 1;
+constexpr int VK_RBUTTON = 2;
+// The asynchronous state of a key: the most significant bit is set while it is down.
+uint16_t GetAsyncKeyState(int VirtualKey);

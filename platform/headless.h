@@ -1,0 +1,47 @@
+// Controls of the headless backend: the test or tool sets what a window system would report.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/types.h"
+
+namespace headless {
+
+struct TBox {
+  std::string Caption;
+  std::string Text;
+  TMsgIcon Icon;
+};
+
+// Back to a fresh state: pointer (0, 0), clock 0, focused, RGB565, no failures, no boxes.
+void Reset();
+
+void SetFormat(const TPixelFormat& Format);  // the back buffer's format
+void SetPointer(TPoint Screen);              // the pointer in screen coordinates
+void SetClientPointer(TPoint Client);        // the same, given in client coordinates
+void SetClock(uint32_t Ms);
+void AdvanceClock(uint32_t Ms);
+void SetKeyDown(int VirtualKey, bool Down);
+// Makes the drawing set-up fail with this text ("Primary Surface cannot be made"); "" = none.
+void FailSetup(const std::string& Text);
+void RefuseLocks(bool Refuse);
+
+// Queues a window-system event for the message loop (close box, expose, focus changes).
+void Post(backend::EventKind Kind);
+
+// What happened: boxes shown (each counts as dismissed at once), presents and the last one.
+const std::vector<TBox>& Boxes();
+void ClearBoxes();
+// Every box is also passed here as it is shown, when set.
+void OnBox(void (*Hook)(const TBox&));
+int Presents();
+const TSurfaceView& LastPresent();
+bool WindowVisible();
+std::string WindowCaption();
+TPoint WindowOrigin();  // screen position of the client area
+bool CursorHidden();
+
+}  // namespace headless

@@ -1,0 +1,32 @@
+// Small free functions: containment test, signed random number, executable directory, mouse buttons.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/types.h"
+#include "scene/scene.h"
+
+class TApplication;
+
+// Left and Top inclusive, Right and Bottom exclusive, signed.
+inline bool PointInRect(const TPoint& APoint, const TRect& ARect) {
+  return ARect.Left <= APoint.X && APoint.X < ARect.Right && ARect.Top <= APoint.Y &&
+         APoint.Y < ARect.Bottom;
+}
+
+// A uniform integer in -Range..+Range; exactly one draw from Random, also for Range 0.
+inline int32_t SignedRandom(uint16_t Range) {
+  const uint32_t n = 2u * Range + 1u;
+  return static_cast<int32_t>(Random(n)) - static_cast<int32_t>(Range);
+}
+
+// The directory part of a full file name, up to and including its last '/', which is
+// appended when missing. A name without a directory gives "./".
+std::string DirectoryOf(const std::string& FileName);
+
+// The directory of the running executable, ending in '/'.
+std::string GetAppPath(const TApplication& App);
+
+// 0 = left, 1 = right; any other code reads nothing and gives false.
+bool MouseButtonDown(uint8_t Button);
