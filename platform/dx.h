@@ -13,6 +13,11 @@
 
 class TDirectDrawSurface;
 
+struct TSurfaceLock {
+  uint8_t* Bits = nullptr;
+  int32_t Pitch = 0;
+};
+
 // The drawing objects of a drawing area; surfaces are made on it in its pixel format.
 class TDirectDraw : public TObject {
  public:
@@ -53,13 +58,11 @@ class TDirectDrawSurfaceCanvas {
   friend class TDirectDrawSurface;
   explicit TDirectDrawSurfaceCanvas(TDirectDrawSurface& S) : Surface(S) {}
   void Acquire();
+  void Plot(int32_t X, int32_t Y, uint32_t Value);
+  void Line(TPoint A, TPoint B, uint32_t Value);
   TDirectDrawSurface& Surface;
+  TSurfaceLock Held;
   bool Holding = false;
-};
-
-struct TSurfaceLock {
-  uint8_t* Bits = nullptr;
-  int32_t Pitch = 0;
 };
 
 class TDirectDrawSurface {
@@ -69,9 +72,9 @@ class TDirectDrawSurface {
   TDirectDrawSurface(const TDirectDrawSurface&) = delete;
   TDirectDrawSurface& operator=(const TDirectDrawSurface&) = delete;
 
-  // Gives the surface storage of this size in its format, all pixels 0.
-  // Raises "Surface cannot be made" when the storage can't be had.
-  void SetSize(int32_t W, int32_t H);
+  // Gives the surface storage of this size in its format, all pixels 0, with rows padded
+  // by ExtraPitch bytes. Raises "Surface cannot be made" when the storage can't be had.
+  void SetSize(int32_t W, int32_t H, int32_t ExtraPitch = 0);
   // Loads a bitmap file, converted to the surface's format, top-left pixel first.
   void LoadFromFile(const std::string& FileName);
   // The same from bytes in memory (the file's whole content).
@@ -102,7 +105,9 @@ class TDirectDrawSurface {
 };
 
 // Frees a surface; null does nothing.
-inline void FreeSurface(std::unique_ptr<TDirectDrawSurface>& S) { S.reset(); }
+inline void FreeSurface(std::unique_ptr<TDirectDrawSurface>& S) {
+  S.reset();
+}
 
 enum TDXDrawOption {
   doFullScreen = 1 << 0,
@@ -116,11 +121,13 @@ enum TDXDrawOption {
 };
 
 enum TAlign { alNone, alClient };
+constexpr int crDefault = 0;
+constexpr int crNone = -1;
 
 // The drawing area: aligned to its form's client area, set up on the form's first show.
-class TDXDraw : public TObject {
+class TDXDraw : public TComponent {
  public:
-  explicit TDXDraw(TForm& Owner) : Form(Owner) {}
+  explicit TDXDraw(TForm& Owner) : TComponent(Owner), Form(Owner) {}
   ~TDXDraw() override;
 
   TAlign Align = alNone;
@@ -128,7 +135,9 @@ class TDXDraw : public TObject {
   bool AutoSize = true;
   int32_t SurfaceWidth = 640, SurfaceHeight = 480;
   TColor Color = clBlack;
-  int Cursor = 0;  // -1 shows no pointer over the area
+  // The pointer image over the area; crNone shows no pointer there.
+  void SetCursor(int C);
+  int Cursor() const { return CursorImage; }
   struct {
     int BitCount = 16;
     bool FixedBitCount = true, FixedRatio = true, FixedSize = false;
@@ -145,13 +154,14 @@ class TDXDraw : public TObject {
   TPoint ScreenToClient(const TPoint& P) const;
   void Flip();  // presents the whole back buffer in the window
 
-  // Called by the owning form.
-  void FirstShow();
-  void Finalize();
-  void Repaint();
+  void OwnerShown() override;       // the first show sets the area up, once
+  void OwnerRepaint() override;     // presents the back buffer again
+  void OwnerDestroying() override;  // tears the area down
 
  private:
+  void Finalize();
   TForm& Form;
+  int CursorImage = 0;
   bool SetUpTried = false;
   bool Init = false;
   bool InitializeRaised = false;
@@ -161,9 +171,9 @@ using TDXTimerEvent = std::function<void(TObject* Sender, int32_t LagCount)>;
 
 // Fires on every idle pass of the message loop while enabled (and, with ActiveOnly, while
 // the application is active), keeping a frame-rate measure over windows of at least 1000 ms.
-class TDXTimer : public TObject {
+class TDXTimer : public TComponent {
  public:
-  TDXTimer();
+  explicit TDXTimer(TForm& Owner) : TComponent(Owner) {}
   ~TDXTimer() override;
 
   bool ActiveOnly = true;
@@ -172,7 +182,7 @@ class TDXTimer : public TObject {
   TDXTimerEvent OnTimer;
 
   int32_t FrameRate() const { return Rate; }
-  // Attaches to the application's idle passes (done when the form has been loaded).
+  void Loaded() override;  // attaches to the idle passes when enabled
   void Attach();
   void Detach();
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/types.h"
@@ -15,6 +16,18 @@ class TObject {
 };
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+class TForm;
+
+// A component owned by a form, told of the form's life: loaded, shown, repainted, destroyed.
+class TComponent : public TObject {
+ public:
+  explicit TComponent(TForm& Owner);
+  virtual void Loaded() {}
+  virtual void OwnerShown() {}
+  virtual void OwnerRepaint() {}
+  virtual void OwnerDestroying() {}
+};
 
 enum TBorderStyle { bsNone, bsSingle, bsSizeable };
 enum TBorderIcon { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
@@ -39,14 +52,11 @@ class TForm : public TObject {
 
  protected:
   friend class TApplication;
+  friend class TComponent;
   int32_t ClientW = 0;
   int32_t ClientH = 0;
   bool Created = false;
-
-  // Framework hooks: the first show, a repaint, and the destruction of the window.
-  virtual void Shown() {}
-  virtual void Repaint() {}
-  virtual void Destroying() {}
+  std::vector<TComponent*> Components;  // in construction order
 };
 
 class TApplication : public TObject {
@@ -71,6 +81,9 @@ class TApplication : public TObject {
   void DestroyMainForm();
 
   void Terminate() { Terminated = true; }
+  // Back to the state of a new application object, once its main form is destroyed; for
+  // drivers that run several applications in one process.
+  void Reset();
   bool Terminated = false;
   bool Active = true;  // the application counts as active from its creation
 
@@ -105,6 +118,12 @@ std::string ErrorBoxText(const std::string& Message);
 
 // A modal box with an OK button, owned by the main window.
 void MessageBox(const std::string& Text, const std::string& Caption, TMsgIcon Icon);
+
+// The global mouse object: the pointer's position in screen coordinates.
+struct TMouse {
+  TPoint CursorPos() const { return backend::PointerPos(); }
+};
+extern TMouse Mouse;
 
 constexpr int VK_LBUTTON = 1;
 constexpr int VK_RBUTTON = 2;

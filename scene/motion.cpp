@@ -5,7 +5,9 @@
 namespace {
 
 // One coordinate of a glide: (s * (n - k) + d * k) / n, truncating toward zero.
-inline int32_t Glide(int32_t s, int32_t d, int32_t k, int32_t n) { return (s * (n - k) + d * k) / n; }
+inline int32_t Glide(int32_t s, int32_t d, int32_t k, int32_t n) {
+  return (s * (n - k) + d * k) / n;
+}
 
 inline uint8_t Blend(uint8_t s, uint8_t d, int32_t k, int32_t n) {
   return static_cast<uint8_t>(Glide(s, d, k, n));

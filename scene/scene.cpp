@@ -1,7 +1,8 @@
 // Scene state, seeding and morph targeting.
 #include "scene/scene.h"
 
-#include <cstring>
+#include <algorithm>
+#include <iterator>
 
 TDot Dots[DotRows][DotCols];
 TRect PictureRects[PictureCount];
@@ -12,16 +13,19 @@ TDotColor PictureColors[PictureCount][PictureSize][PictureSize];
 uint16_t RMask, GMask, BMask;
 uint8_t RShift, GShift, BShift;
 uint32_t RandSeed;
+uint32_t TargetingCount;
 
 void ResetScene() {
-  std::memset(Dots, 0, sizeof Dots);
-  std::memset(PictureRects, 0, sizeof PictureRects);
-  std::memset(PictureColors, 0, sizeof PictureColors);
+  std::fill(&Dots[0][0], &Dots[0][0] + DotRows * DotCols, TDot{});
+  std::fill(std::begin(PictureRects), std::end(PictureRects), TRect{});
+  std::fill(&PictureColors[0][0][0],
+            &PictureColors[0][0][0] + sizeof PictureColors / sizeof(TDotColor), TDotColor{});
   ActivePicture = -1;
   MousePos = OldMousePos = TPoint{};
   RMask = GMask = BMask = 0;
   RShift = GShift = BShift = 0;
   RandSeed = 0;
+  TargetingCount = 0;
 }
 
 void InitScene() {
@@ -44,6 +48,7 @@ void InitScene() {
 }
 
 void SetDotTargets() {
+  TargetingCount++;
   if (ActivePicture < 0) {
     for (auto& row : Dots) {
       for (TDot& d : row) {

@@ -41,6 +41,7 @@ extern TDotColor PictureColors[PictureCount][PictureSize][PictureSize];  // [p][
 extern uint16_t RMask, GMask, BMask;
 extern uint8_t RShift, GShift, BShift;
 extern uint32_t RandSeed;
+extern uint32_t TargetingCount;  // calls of SetDotTargets so far, for diagnostics
 
 // The one generator: a 32-bit LCG, seed 0 at start, never reseeded.
 // Returns floor(seed * n / 2^32) after advancing the seed; every call advances it.

@@ -9,7 +9,9 @@ std::string DirectoryOf(const std::string& FileName) {
   return FileName.substr(0, slash + 1);
 }
 
-std::string GetAppPath(const TApplication& App) { return DirectoryOf(App.ExeName()); }
+std::string GetAppPath(const TApplication& App) {
+  return DirectoryOf(App.ExeName());
+}
 
 bool MouseButtonDown(uint8_t Button) {
   int key;

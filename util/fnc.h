@@ -1,4 +1,5 @@
-// Small free functions: containment test, signed random number, executable directory, mouse buttons.
+// Small free functions: containment test, signed random number, executable directory, mouse
+// buttons.
 #pragma once
 
 #include <cstdint>

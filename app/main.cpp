@@ -1,0 +1,15 @@
+// dotmorph: 14,400 dots swarm around the hidden pointer and assemble three pictures.
+#include "app/main_form.h"
+
+int main() {
+  // Initialization
+  Application.Initialize();
+  Application.CreateForm(Main);
+
+  // Main loop
+  Application.Run();
+
+  // De-Initialization
+  Application.DestroyMainForm();
+  return 0;
+}

@@ -1,0 +1,29 @@
+// The main form: the drawing area, the frame timer and their handlers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/dx.h"
+#include "platform/forms.h"
+
+class TMain : public TForm {
+ public:
+  TMain();
+
+  TDXDraw DXDraw{*this};
+  TDXTimer DXTimer{*this};
+
+  void FormCreate(TObject* Sender);
+  void DXDrawInitialize(TObject* Sender);  // raster/
+  void DXDrawFinalize(TObject* Sender);    // raster/
+  void DXTimerTimer(TObject* Sender, int32_t LagCount);
+};
+
+extern TMain* Main;
+extern std::string AppPath;    // the executable's directory, ending in '/'
+extern std::string ImagePath;  // AppPath + "Img/"
+
+// The layout error box.
+extern const char* const LayoutErrorCaption;
+extern const char* const LayoutErrorText;

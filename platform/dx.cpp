@@ -1,0 +1,121 @@
+// The drawing area's set-up, present and teardown, and the idle-driven frame timer.
+#include "platform/dx.h"
+
+#include <cmath>
+
+TDXDraw::~TDXDraw() {
+  Finalize();
+}
+
+void TDXDraw::SetCursor(int C) {
+  CursorImage = C;
+  backend::HideCursorOverClient(C == crNone);
+}
+
+TRect TDXDraw::ClientRect() const {
+  return TRect{0, 0, Form.ClientWidth(), Form.ClientHeight()};
+}
+
+TPoint TDXDraw::ScreenToClient(const TPoint& P) const {
+  const TPoint origin = backend::ClientOrigin();
+  return TPoint{P.X - origin.X, P.Y - origin.Y};
+}
+
+void TDXDraw::OwnerShown() {
+  if (!AutoInitialize || SetUpTried) return;
+  SetUpTried = true;
+  const int32_t w = AutoSize ? std::max(Form.ClientWidth(), 1) : SurfaceWidth;
+  const int32_t h = AutoSize ? std::max(Form.ClientHeight(), 1) : SurfaceHeight;
+  std::string error;
+  if (!backend::InitDrawing(w, h, error)) throw EPlatformError(error);
+  try {
+    DDraw = std::make_unique<TDirectDraw>(backend::BackBufferFormat());
+    Surface = std::make_unique<TDirectDrawSurface>(DDraw.get());
+    Surface->SetSize(w, h);
+  } catch (...) {
+    Surface.reset();
+    DDraw.reset();
+    backend::ReleaseDrawing();
+    throw;
+  }
+  Init = true;
+  InitializeRaised = true;
+  if (OnInitialize) OnInitialize(this);
+  Surface->Fill(0);
+  Flip();
+}
+
+void TDXDraw::Flip() {
+  if (!Init || !Surface) return;
+  backend::Present(Surface->View());
+}
+
+void TDXDraw::OwnerRepaint() {
+  Flip();
+}
+
+void TDXDraw::OwnerDestroying() {
+  Finalize();
+}
+
+void TDXDraw::Finalize() {
+  if (InitializeRaised) {
+    InitializeRaised = false;
+    if (OnFinalize) OnFinalize(this);
+  }
+  if (Init) {
+    Init = false;
+    Surface.reset();
+    DDraw.reset();
+    backend::ReleaseDrawing();
+  }
+}
+
+int32_t FrameRateOf(int32_t Count, int32_t Elapsed) {
+  return static_cast<int32_t>(std::nearbyint(static_cast<double>(Count) * 1000.0 / Elapsed));
+}
+
+TDXTimer::~TDXTimer() {
+  Detach();
+}
+
+void TDXTimer::Loaded() {
+  Application.OnActivate = [this] {
+    if (Enabled && ActiveOnly) Attach();
+  };
+  Application.OnDeactivate = [this] {
+    if (ActiveOnly) Detach();
+  };
+  if (Enabled && (!ActiveOnly || Application.Active)) Attach();
+}
+
+void TDXTimer::Attach() {
+  if (Attached) return;
+  Attached = true;
+  OldTime = WindowStart = backend::Milliseconds();
+  Application.OnIdle = [this](bool& Done) { Idle(Done); };
+}
+
+void TDXTimer::Detach() {
+  if (!Attached) return;
+  Attached = false;
+  Application.OnIdle = nullptr;
+}
+
+void TDXTimer::Idle(bool& Done) {
+  Done = false;
+  const uint32_t now = backend::Milliseconds();
+  const uint32_t since = now - OldTime;
+  const uint32_t interval = static_cast<uint32_t>(std::max(Interval, 0));
+  if (since < interval) return;
+  const int32_t lag = std::max(static_cast<int32_t>(since / std::max(interval, 1u)), 1);
+  OldTime = now;
+  EventCount++;
+  const int32_t elapsed = std::max(static_cast<int32_t>(now - WindowStart), 1);
+  if (elapsed >= 1000) {
+    Rate = FrameRateOf(EventCount, elapsed);
+    EventCount = 0;
+    WindowStart = now;
+  }
+  if (OnTimer) OnTimer(this, lag);
+}

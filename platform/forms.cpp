@@ -1,0 +1,166 @@
+// The application object, its message loop and default error display, and the form.
+#include "platform/forms.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+TApplication Application;
+TMouse Mouse;
+
+std::string TitleFromExeName(const std::string& ExeName) {
+  const size_t slash = ExeName.find_last_of('/');
+  std::string name = slash == std::string::npos ? ExeName : ExeName.substr(slash + 1);
+  name = name.substr(0, name.find('.'));
+  for (size_t i = 1; i < name.size(); i++) {
+    name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+  }
+  return name;
+}
+
+std::string ErrorBoxText(const std::string& Message) {
+  if (!Message.empty() && static_cast<unsigned char>(Message.back()) > '.') return Message + ".";
+  return Message;
+}
+
+void MessageBox(const std::string& Text, const std::string& Caption, TMsgIcon Icon) {
+  backend::ShowMessageBox(Caption, Text, Icon);
+}
+
+uint16_t GetAsyncKeyState(int VirtualKey) {
+  return backend::AsyncKeyState(VirtualKey);
+}
+
+TComponent::TComponent(TForm& Owner) {
+  Owner.Components.push_back(this);
+}
+
+void TForm::SetClientWidth(int32_t W) {
+  ClientW = W;
+  if (Created) backend::SetClientSize(ClientW, ClientH);
+}
+
+void TForm::SetClientHeight(int32_t H) {
+  ClientH = H;
+  if (Created) backend::SetClientSize(ClientW, ClientH);
+}
+
+void TForm::Close() {
+  Application.Terminate();
+}
+
+void TApplication::Initialize() {
+  std::string error;
+  if (!backend::Init(error)) {
+    std::fprintf(stderr, "%s: no display: %s\n", Title().c_str(), error.c_str());
+    std::exit(1);
+  }
+}
+
+void TApplication::AdoptMainForm(std::unique_ptr<TForm> Form) {
+  Main = std::move(Form);
+  backend::CreateMainWindow(Main->Caption, Main->Left, Main->Top, Main->ClientW, Main->ClientH);
+  Main->Created = true;
+  for (TComponent* c : Main->Components) c->Loaded();
+  if (Main->OnCreate) {
+    try {
+      Main->OnCreate(Main.get());
+    } catch (const std::exception& e) {
+      ShowException(e);
+    }
+  }
+  ShowPending = true;
+}
+
+void TApplication::ShowMainForm() {
+  if (!Main || !ShowPending) return;
+  ShowPending = false;
+  backend::ShowMainWindow();
+  try {
+    for (TComponent* c : Main->Components) c->OwnerShown();
+  } catch (const std::exception& e) {
+    ShowException(e);
+  }
+}
+
+void TApplication::Dispatch(const backend::Event& E) {
+  switch (E.Kind) {
+    case backend::EventKind::Close:
+      if (Main) Main->Close();
+      break;
+    case backend::EventKind::Expose:
+      if (Main) {
+        for (TComponent* c : Main->Components) c->OwnerRepaint();
+      }
+      break;
+    case backend::EventKind::FocusGained:
+      if (!Active) {
+        Active = true;
+        if (OnActivate) OnActivate();
+      }
+      break;
+    case backend::EventKind::FocusLost:
+      if (Active) {
+        Active = false;
+        if (OnDeactivate) OnDeactivate();
+      }
+      break;
+  }
+}
+
+void TApplication::HandleMessage() {
+  try {
+    backend::Event e;
+    if (backend::PollEvent(e)) {
+      Dispatch(e);
+      return;
+    }
+    bool done = true;
+    if (OnIdle) OnIdle(done);
+    if (done && !Terminated) backend::WaitEvent();
+  } catch (const std::exception& e) {
+    ShowException(e);
+  }
+}
+
+void TApplication::Run() {
+  ShowMainForm();
+  while (!Terminated) HandleMessage();
+}
+
+void TApplication::DestroyMainForm() {
+  if (!Main) return;
+  try {
+    for (TComponent* c : Main->Components) c->OwnerDestroying();
+  } catch (const std::exception& e) {
+    ShowException(e);
+  }
+  Main.reset();
+  backend::DestroyMainWindow();
+}
+
+void TApplication::Reset() {
+  Terminated = false;
+  Active = true;
+  OnIdle = nullptr;
+  OnActivate = nullptr;
+  OnDeactivate = nullptr;
+  ShowPending = false;
+}
+
+std::string TApplication::ExeName() const {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+std::string TApplication::Title() const {
+  return TitleFromExeName(ExeName());
+}
+
+void TApplication::ShowException(const std::exception& E) {
+  MessageBox(ErrorBoxText(E.what()), Title(), TMsgIcon::Stop);
+}

@@ -1,0 +1,162 @@
+// The headless backend: no display; pointer, clock, focus, format and failures are set by the
+// caller, boxes are recorded and count as dismissed at once.
+#include "platform/headless.h"
+
+#include <deque>
+
+namespace {
+
+struct TState {
+  TPixelFormat Format = FormatRGB565;
+  TPoint Pointer;
+  uint32_t Clock = 0;
+  uint16_t Keys[8] = {};
+  std::string SetupFailure;
+  bool RefuseLocks = false;
+  std::deque<backend::Event> Queue;
+  std::vector<headless::TBox> Boxes;
+  void (*BoxHook)(const headless::TBox&) = nullptr;
+  int Presents = 0;
+  TSurfaceView Last;
+  bool Created = false;
+  bool Visible = false;
+  bool CursorHidden = false;
+  std::string Caption;
+  TPoint Origin;  // screen position of the client area
+};
+
+TState S;
+
+}  // namespace
+
+namespace headless {
+
+void Reset() {
+  S = TState{};
+}
+void SetFormat(const TPixelFormat& Format) {
+  S.Format = Format;
+}
+void SetPointer(TPoint Screen) {
+  S.Pointer = Screen;
+}
+void SetClientPointer(TPoint Client) {
+  S.Pointer = TPoint{Client.X + S.Origin.X, Client.Y + S.Origin.Y};
+}
+void SetClock(uint32_t Ms) {
+  S.Clock = Ms;
+}
+void AdvanceClock(uint32_t Ms) {
+  S.Clock += Ms;
+}
+void SetKeyDown(int VirtualKey, bool Down) {
+  if (VirtualKey >= 0 && VirtualKey < 8) S.Keys[VirtualKey] = Down ? 0x8000 : 0;
+}
+void FailSetup(const std::string& Text) {
+  S.SetupFailure = Text;
+}
+void RefuseLocks(bool Refuse) {
+  S.RefuseLocks = Refuse;
+}
+void Post(backend::EventKind Kind) {
+  S.Queue.push_back(backend::Event{Kind});
+}
+const std::vector<TBox>& Boxes() {
+  return S.Boxes;
+}
+void ClearBoxes() {
+  S.Boxes.clear();
+}
+void OnBox(void (*Hook)(const TBox&)) {
+  S.BoxHook = Hook;
+}
+int Presents() {
+  return S.Presents;
+}
+const TSurfaceView& LastPresent() {
+  return S.Last;
+}
+bool WindowVisible() {
+  return S.Visible;
+}
+std::string WindowCaption() {
+  return S.Caption;
+}
+TPoint WindowOrigin() {
+  return S.Origin;
+}
+bool CursorHidden() {
+  return S.CursorHidden;
+}
+
+}  // namespace headless
+
+namespace backend {
+
+bool Init(std::string&) {
+  return true;
+}
+void Shutdown() {}
+
+void CreateMainWindow(const std::string& Caption, int32_t Left, int32_t Top, int32_t, int32_t) {
+  S.Created = true;
+  S.Caption = Caption;
+  S.Origin = TPoint{Left, Top};  // no window manager frame
+}
+void SetClientSize(int32_t, int32_t) {}
+void ShowMainWindow() {
+  S.Visible = S.Created;
+}
+void HideCursorOverClient(bool Hidden) {
+  S.CursorHidden = Hidden;
+}
+void DestroyMainWindow() {
+  S.Created = false;
+  S.Visible = false;
+}
+
+TPixelFormat BackBufferFormat() {
+  return S.Format;
+}
+bool InitDrawing(int32_t, int32_t, std::string& Error) {
+  Error = S.SetupFailure;
+  return Error.empty();
+}
+void Present(const TSurfaceView& BackBuffer) {
+  S.Presents++;
+  S.Last = BackBuffer;
+}
+void ReleaseDrawing() {
+  S.Last = TSurfaceView{};
+}
+bool LockRefused() {
+  return S.RefuseLocks;
+}
+
+bool PollEvent(Event& E) {
+  if (S.Queue.empty()) return false;
+  E = S.Queue.front();
+  S.Queue.pop_front();
+  return true;
+}
+void WaitEvent() {}
+
+TPoint PointerPos() {
+  return S.Pointer;
+}
+TPoint ClientOrigin() {
+  return S.Origin;
+}
+uint16_t AsyncKeyState(int VirtualKey) {
+  return VirtualKey >= 0 && VirtualKey < 8 ? S.Keys[VirtualKey] : 0;
+}
+uint32_t Milliseconds() {
+  return S.Clock;
+}
+
+void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIcon Icon) {
+  S.Boxes.push_back(headless::TBox{Caption, Text, Icon});
+  if (S.BoxHook) S.BoxHook(S.Boxes.back());
+}
+
+}  // namespace backend

@@ -1,0 +1,256 @@
+// Off-screen surfaces in a pixel layout of their own, and their canvas.
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include "platform/bmp.h"
+#include "platform/dx.h"
+#include "platform/text.h"
+
+namespace {
+
+uint32_t PackChannel(uint32_t Value8, uint32_t Mask) {
+  if (Mask == 0) return 0;
+  const int shift = std::countr_zero(Mask);
+  const int width = std::popcount(Mask);
+  const uint32_t v = width >= 8 ? Value8 << (width - 8) : Value8 >> (8 - width);
+  return (v << shift) & Mask;
+}
+
+// Packs 0x00RRGGBB into a layout.
+uint32_t PackRGB(uint32_t Rgb, const TPixelFormat& F) {
+  return PackChannel((Rgb >> 16) & 0xFF, F.RMask) | PackChannel((Rgb >> 8) & 0xFF, F.GMask) |
+         PackChannel(Rgb & 0xFF, F.BMask);
+}
+
+inline void StorePixel(uint8_t* At, int Bytes, uint32_t V) {
+  switch (Bytes) {
+    case 1:
+      *At = static_cast<uint8_t>(V);
+      break;
+    case 2: {
+      const uint16_t v16 = static_cast<uint16_t>(V);
+      std::memcpy(At, &v16, 2);
+      break;
+    }
+    default:
+      std::memcpy(At, &V, 4);
+      break;
+  }
+}
+
+inline uint32_t LoadPixel(const uint8_t* At, int Bytes) {
+  switch (Bytes) {
+    case 1:
+      return *At;
+    case 2: {
+      uint16_t v16;
+      std::memcpy(&v16, At, 2);
+      return v16;
+    }
+    default: {
+      uint32_t v;
+      std::memcpy(&v, At, 4);
+      return v;
+    }
+  }
+}
+
+}  // namespace
+
+TDirectDrawSurface::TDirectDrawSurface(TDirectDraw* DDraw) : Format(DDraw->DisplayFormat) {}
+
+TDirectDrawSurface::~TDirectDrawSurface() = default;
+
+void TDirectDrawSurface::SetSize(int32_t NewW, int32_t NewH, int32_t ExtraPitch) {
+  const int bytes = Format.BitCount / 8;
+  const int64_t pitch = ((static_cast<int64_t>(NewW) * bytes + 3) & ~int64_t{3}) + ExtraPitch;
+  const int64_t total = pitch * NewH;
+  if (NewW <= 0 || NewH <= 0 || ExtraPitch < 0 || total > (int64_t{1} << 31)) {
+    throw EPlatformError("Surface cannot be made");
+  }
+  try {
+    Storage.assign(static_cast<size_t>(total), 0);
+  } catch (const std::bad_alloc&) {
+    throw EPlatformError("Surface cannot be made");
+  }
+  W = NewW;
+  H = NewH;
+  PitchBytes = static_cast<int32_t>(pitch);
+}
+
+void TDirectDrawSurface::LoadFromFile(const std::string& FileName) {
+  std::vector<uint8_t> bytes;
+  switch (ReadBmpFile(FileName, bytes)) {
+    case TBmpRead::CannotOpen:
+      throw EPlatformError("Cannot open file " + FileName);
+    case TBmpRead::NotValid:
+      throw EPlatformError("Bitmap image is not valid");
+    case TBmpRead::Ok:
+      break;
+  }
+  LoadFromMemory(bytes.data(), bytes.size());
+}
+
+void TDirectDrawSurface::LoadFromMemory(const uint8_t* Data, size_t Size) {
+  TPicture picture;
+  if (!DecodeBmp(Data, Size, picture)) throw EPlatformError("Bitmap image is not valid");
+  SetSize(picture.Width, picture.Height);
+  const int bytes = Format.BitCount / 8;
+  for (int32_t y = 0; y < H; y++) {
+    uint8_t* row = Storage.data() + static_cast<size_t>(y) * PitchBytes;
+    const uint32_t* src = picture.Pixels.data() + static_cast<size_t>(y) * W;
+    for (int32_t x = 0; x < W; x++) StorePixel(row + x * bytes, bytes, PackRGB(src[x], Format));
+  }
+}
+
+uint32_t TDirectDrawSurface::ColorMatch(TColor Color) const {
+  if (Storage.empty()) return 0;
+  const uint32_t rgb = ((Color & 0xFF) << 16) | (Color & 0xFF00) | ((Color >> 16) & 0xFF);
+  return PackRGB(rgb, Format);
+}
+
+uint32_t TDirectDrawSurface::Pixel(int32_t X, int32_t Y) {
+  if (X < 0 || Y < 0 || X >= W || Y >= H) return 0;
+  TSurfaceLock lock;
+  if (!Lock(lock)) return 0;
+  const uint32_t v = LoadPixel(lock.Bits + static_cast<size_t>(Y) * lock.Pitch +
+                                   static_cast<size_t>(X) * (Format.BitCount / 8),
+                               Format.BitCount / 8);
+  Unlock();
+  return v;
+}
+
+bool TDirectDrawSurface::Fill(uint32_t Value) {
+  TSurfaceLock lock;
+  if (!Lock(lock)) return false;
+  const int bytes = Format.BitCount / 8;
+  if (Value == 0) {
+    std::memset(lock.Bits, 0, Storage.size());
+  } else {
+    for (int32_t y = 0; y < H; y++) {
+      uint8_t* row = lock.Bits + static_cast<size_t>(y) * lock.Pitch;
+      for (int32_t x = 0; x < W; x++) StorePixel(row + x * bytes, bytes, Value);
+    }
+  }
+  Unlock();
+  return true;
+}
+
+bool TDirectDrawSurface::Lock(TSurfaceLock& Out) {
+  if (Storage.empty() || Locked || backend::LockRefused()) return false;
+  Locked = true;
+  Out.Bits = Storage.data();
+  Out.Pitch = PitchBytes;
+  return true;
+}
+
+void TDirectDrawSurface::Unlock() {
+  Locked = false;
+}
+
+TDirectDrawSurfaceCanvas& TDirectDrawSurface::Canvas() {
+  if (!CanvasObj) CanvasObj.reset(new TDirectDrawSurfaceCanvas(*this));
+  return *CanvasObj;
+}
+
+TSurfaceView TDirectDrawSurface::View() const {
+  return TSurfaceView{Storage.data(), PitchBytes, W, H, Format};
+}
+
+// The canvas ------------------------------------------------------------------------------
+
+void TDirectDrawSurfaceCanvas::Acquire() {
+  if (Holding) return;
+  if (!Surface.Lock(Held)) throw EPlatformError("Canvas does not allow drawing");
+  Holding = true;
+}
+
+void TDirectDrawSurfaceCanvas::Release() {
+  if (!Holding) return;
+  Holding = false;
+  Surface.Unlock();
+}
+
+void TDirectDrawSurfaceCanvas::Plot(int32_t X, int32_t Y, uint32_t Value) {
+  if (X < 0 || Y < 0 || X >= Surface.Width() || Y >= Surface.Height()) return;
+  const int bytes = Surface.BitCount() / 8;
+  StorePixel(Held.Bits + static_cast<size_t>(Y) * Held.Pitch + static_cast<size_t>(X) * bytes,
+             bytes, Value);
+}
+
+void TDirectDrawSurfaceCanvas::Line(TPoint A, TPoint B, uint32_t Value) {
+  // Bresenham; like the system's line the end point itself is left to the next segment.
+  const int64_t dx = std::abs(int64_t{B.X} - A.X), dy = -std::abs(int64_t{B.Y} - A.Y);
+  const int32_t sx = A.X < B.X ? 1 : -1, sy = A.Y < B.Y ? 1 : -1;
+  int64_t err = dx + dy;
+  int64_t x = A.X, y = A.Y;
+  while (x != B.X || y != B.Y) {
+    Plot(static_cast<int32_t>(x), static_cast<int32_t>(y), Value);
+    const int64_t e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
+void TDirectDrawSurfaceCanvas::Polygon(const TPoint* Points, int Count) {
+  Acquire();
+  if (Count <= 0) return;
+  if (Brush.Style == bsSolid) {
+    // Scanline fill of the interior (even-odd), drawn before the outline.
+    const uint32_t fill = Surface.ColorMatch(Brush.Color);
+    int32_t top = Points[0].Y, bottom = Points[0].Y;
+    for (int i = 1; i < Count; i++) {
+      top = std::min(top, Points[i].Y);
+      bottom = std::max(bottom, Points[i].Y);
+    }
+    top = std::max(top, 0);
+    bottom = std::min(bottom, Surface.Height() - 1);
+    for (int32_t y = top; y <= bottom; y++) {
+      for (int32_t x = 0; x < Surface.Width(); x++) {
+        bool inside = false;
+        for (int i = 0, j = Count - 1; i < Count; j = i++) {
+          const TPoint& a = Points[i];
+          const TPoint& b = Points[j];
+          if ((a.Y > y) != (b.Y > y) && x < int64_t{b.X - a.X} * (y - a.Y) / (b.Y - a.Y) + a.X) {
+            inside = !inside;
+          }
+        }
+        if (inside) Plot(x, y, fill);
+      }
+    }
+  }
+  const uint32_t pen = Surface.ColorMatch(Pen.Color);
+  for (int i = 0; i < Count; i++) Line(Points[i], Points[(i + 1) % Count], pen);
+  if (Count == 1) Plot(Points[0].X, Points[0].Y, pen);
+}
+
+void TDirectDrawSurfaceCanvas::TextOut(int32_t X, int32_t Y, const std::string& Text) {
+  const TTextMask& mask = RenderText(Text, PixelHeightOf(Font.Size));
+  Acquire();
+  if (Brush.Style == bsSolid) {
+    const uint32_t back = Surface.ColorMatch(Brush.Color);
+    for (int32_t y = 0; y < mask.Height; y++) {
+      for (int32_t x = 0; x < mask.Width; x++) Plot(X + x, Y + y, back);
+    }
+  }
+  const uint32_t ink = Surface.ColorMatch(Font.Color);
+  for (int32_t y = 0; y < mask.Height; y++) {
+    const uint8_t* row = mask.Bits + static_cast<size_t>(y) * mask.Pitch;
+    for (int32_t x = 0; x < mask.Width; x++) {
+      if (row[x]) Plot(X + x, Y + y, ink);
+    }
+  }
+}
+
+int32_t TDirectDrawSurfaceCanvas::TextWidth(const std::string& Text) {
+  const int32_t w = MeasureText(Text, PixelHeightOf(Font.Size));
+  Acquire();
+  return w;
+}

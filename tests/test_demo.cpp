@@ -1,0 +1,433 @@
+// The whole program on the headless backend: start-up, pictures, layout, plotting, frames.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "app/main_form.h"
+#include "raster/raster.h"
+#include "tests/demo_harness.h"
+#include "util/fnc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string& Pictures() {
+  static const std::string dir = MakePictureDir("pictures");
+  return dir;
+}
+
+std::string FreshDir(const std::string& Name) {
+  const fs::path dir = fs::temp_directory_path() / ("dm-" + std::to_string(getpid()) + "-" + Name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir.string() + "/";
+}
+
+TEST(StartUp, SeedsBeforeTheFirstTargetingAndSetsPaths) {
+  Demo demo(Pictures());
+  EXPECT_EQ(Main->ClientWidth(), 640);
+  EXPECT_EQ(Main->ClientHeight(), 480);
+  EXPECT_TRUE(headless::CursorHidden());
+  EXPECT_EQ(headless::WindowCaption(), "Vennaro 예제");
+  EXPECT_EQ(AppPath, GetAppPath(Application));
+  EXPECT_EQ(Dots[0][0].X, 0);  // seeded in FormCreate, before the window is shown
+  EXPECT_EQ(TargetingCount, 0u);
+  demo.Show();
+  EXPECT_EQ(TargetingCount, 1u);
+  EXPECT_EQ(Dots[0][0].Steps, 9);
+  EXPECT_EQ(demo.Back().Width(), 640);
+  EXPECT_EQ(demo.Back().Height(), 480);
+  EXPECT_TRUE(headless::Boxes().empty());
+  EXPECT_EQ(Main->BorderStyle, bsSingle);
+}
+
+TEST(Layout, UsableLayoutsRunAndOthersGetTheKoreanBox) {
+  struct {
+    const char* Name;
+    TPixelFormat Format;
+    bool Usable;
+    uint16_t R, G, B;
+    uint8_t RS, GS, BS;
+  } cases[] = {
+      {"rgb565", FormatRGB565, true, 0xF800, 0x07E0, 0x001F, 11, 5, 0},
+      {"rgb555", FormatRGB555, true, 0x7C00, 0x03E0, 0x001F, 10, 5, 0},
+      {"xrgb8888", FormatXRGB8888, false, 0, 0, 0, 0, 0, 0},
+      {"index8", FormatIndex8, false, 0, 0, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    Demo demo(Pictures(), c.Format);
+    demo.Show();
+    if (c.Usable) {
+      EXPECT_TRUE(headless::Boxes().empty()) << c.Name;
+      EXPECT_EQ(RMask, c.R) << c.Name;
+      EXPECT_EQ(GMask, c.G) << c.Name;
+      EXPECT_EQ(BMask, c.B) << c.Name;
+      EXPECT_EQ(RShift, c.RS) << c.Name;
+      EXPECT_EQ(GShift, c.GS) << c.Name;
+      EXPECT_EQ(BShift, c.BS) << c.Name;
+      EXPECT_EQ(TargetingCount, 1u);
+      EXPECT_FALSE(Application.Terminated);
+      continue;
+    }
+    ASSERT_EQ(headless::Boxes().size(), 1u) << c.Name;
+    const headless::TBox& box = headless::Boxes()[0];
+    EXPECT_EQ(box.Caption, "오류");
+    EXPECT_EQ(box.Text, "마스크 설정에 실패했습니다.\r화면설정을 16 bit 컬러로 맞춰주셔요...");
+    EXPECT_EQ(box.Icon, TMsgIcon::None);
+    EXPECT_TRUE(Application.Terminated) << "the form closes before any frame";
+    EXPECT_EQ(TargetingCount, 0u);
+    EXPECT_EQ(PictureColors[0][10][10], TDotColor{});
+    EXPECT_EQ(headless::Presents(), 1) << "only the clear after set-up";
+    demo.Close();
+    for (const auto& s : PictureSurfaces) EXPECT_EQ(s, nullptr) << "finalize freed them";
+  }
+}
+
+TEST(Pictures, DecodeIntoColumnMajorTablesAtLayoutPrecision) {
+  const std::string dir = FreshDir("decode");
+  const auto colour = [](int x, int y) -> uint32_t {
+    if (x == 0 && y == 0) return 0xFFFFFF;
+    if (x == 1 && y == 0) return 0xFF00FF;
+    if (x == 5 && y == 7) return 0x08F010;
+    return static_cast<uint32_t>(x << 16 | y << 8);
+  };
+  WriteBmp24(dir + "0.bmp", 120, 120, colour);
+  WriteBmp24(dir + "1.bmp", 120, 120, colour, /*TopDown=*/true);
+  WriteBmp24(dir + "2.bmp", 60, 50, [](int, int) { return 0xFFFFFFu; });
+  Demo demo(dir);
+  demo.Show();
+  ASSERT_TRUE(headless::Boxes().empty());
+  EXPECT_EQ(PictureColors[0][0][0], (TDotColor{31, 63, 31}));
+  EXPECT_EQ(PictureColors[0][1][0], (TDotColor{31, 0, 31}));
+  EXPECT_EQ(PictureColors[0][5][7], (TDotColor{1, 60, 2}));
+  EXPECT_EQ(PictureColors[0][7][5], (TDotColor{0, 1, 0}));
+  EXPECT_EQ(std::memcmp(PictureColors[0], PictureColors[1], sizeof PictureColors[0]), 0)
+      << "bottom-up and top-down give the same table";
+  EXPECT_EQ(PictureColors[2][59][49], (TDotColor{31, 63, 31}));
+  EXPECT_EQ(PictureColors[2][60][10], TDotColor{});
+  EXPECT_EQ(PictureColors[2][10][50], TDotColor{});
+  EXPECT_EQ(PictureColors[2][119][119], TDotColor{});
+}
+
+TEST(Pictures, LargerPictureContributesItsTopLeft) {
+  const std::string dir = FreshDir("large");
+  for (int p = 0; p < 3; p++) {
+    WriteBmp24(dir + std::to_string(p) + ".bmp", 200, 150,
+               [](int x, int y) { return x < 120 && y < 120 ? 0x0000FFu : 0xFF0000u; });
+  }
+  Demo demo(dir);
+  demo.Show();
+  for (int x = 0; x < 120; x++) {
+    for (int y = 0; y < 120; y++) ASSERT_EQ(PictureColors[1][x][y], (TDotColor{0, 0, 31}));
+  }
+}
+
+TEST(Pictures, LoadFailuresShowTheirTextAndTheDemoRunsOn) {
+  struct {
+    const char* Name;
+    int Broken;  // which picture
+    std::function<void(const std::string&)> Make;
+    std::string Text;  // without the directory; %s = the full file name
+  } cases[] = {
+      {"missing", 1, [](const std::string&) {}, "Cannot open file %s."},
+      {"text file", 0, [](const std::string& f) { std::ofstream(f) << "not a picture at all\n"; },
+       "Bitmap image is not valid."},
+      {"truncated", 2,
+       [](const std::string& f) {
+         WriteBmp24(f, 120, 120, [](int, int) { return 0x123456u; });
+         fs::resize_file(f, 2000);
+       },
+       "Bitmap image is not valid."},
+      {"directory", 0, [](const std::string& f) { fs::create_directories(f); },
+       "Cannot open file %s."},
+      {"huge header", 1,
+       [](const std::string& f) {
+         WriteBmp24(f, 4, 4, [](int, int) { return 0u; });
+         std::fstream s(f, std::ios::in | std::ios::out | std::ios::binary);
+         const int32_t side = 100000;
+         s.seekp(18);
+         s.write(reinterpret_cast<const char*>(&side), 4);
+         s.write(reinterpret_cast<const char*>(&side), 4);
+       },
+       "Bitmap image is not valid."},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = FreshDir(std::string("fail-") + std::to_string(c.Broken));
+    for (int p = 0; p < 3; p++) {
+      if (p == c.Broken) continue;
+      WriteBmp24(dir + std::to_string(p) + ".bmp", 120, 120, [](int, int) { return 0xFFu; });
+    }
+    const std::string file = dir + std::to_string(c.Broken) + ".bmp";
+    c.Make(file);
+    std::string text = c.Text;
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, file);
+
+    Demo demo(dir);
+    demo.Show();
+    ASSERT_EQ(headless::Boxes().size(), 1u) << c.Name;
+    EXPECT_EQ(headless::Boxes()[0].Text, text) << c.Name;
+    EXPECT_EQ(headless::Boxes()[0].Icon, TMsgIcon::Stop);
+    for (int p = 0; p < 3; p++) {
+      EXPECT_EQ(PictureSurfaces[p] != nullptr, p <= c.Broken) << c.Name << " slot " << p;
+    }
+    EXPECT_EQ(PictureSurfaces[c.Broken]->Width(), 0) << "the failed surface has no storage";
+    EXPECT_EQ(RMask, 0);
+    EXPECT_EQ(TargetingCount, 0u);
+    // Frames run with the zero tables; the first frame in a frame morphs to black.
+    for (int f = 0; f < 40; f++) demo.Frame({100, 100});
+    EXPECT_EQ(Dots[3][3].Color, TDotColor{});
+    EXPECT_EQ(headless::Boxes().size(), 1u);
+    demo.Close();
+    for (const auto& s : PictureSurfaces) EXPECT_EQ(s, nullptr);
+  }
+}
+
+// Plotting straight into the back buffer: every dot is parked off-screen except the few a
+// case places.
+class Plot : public ::testing::Test {
+ protected:
+  std::unique_ptr<Demo> D;
+  void SetUp() override {
+    D = std::make_unique<Demo>(Pictures());
+    D->Show();
+    for (auto& row : Dots) {
+      for (TDot& d : row) d.X = d.Y = -5;
+    }
+    D->Back().Fill(0);
+  }
+  uint16_t At(int x, int y) { return static_cast<uint16_t>(D->Pixel(x, y)); }
+};
+
+TEST_F(Plot, OnlyDotsInsideTheClientAreaArePlotted) {
+  const TPoint places[] = {{639, 479}, {640, 0}, {0, 480}, {-1, 0}, {0, -1}};
+  for (int i = 0; i < 5; i++) {
+    Dots[0][i].X = places[i].X;
+    Dots[0][i].Y = places[i].Y;
+    Dots[0][i].Color = TDotColor{31, 0, 0};
+  }
+  DrawDots(Main->DXDraw);
+  EXPECT_EQ(At(639, 479), 0xF800);
+  EXPECT_EQ(At(0, 0), 0);
+  EXPECT_EQ(At(639, 0), 0);
+  EXPECT_EQ(At(0, 479), 0);
+}
+
+TEST_F(Plot, LaterDotInRowMajorOrderWins) {
+  Dots[5][6] = Dots[5][7] = TDot{};
+  Dots[5][6].X = Dots[5][7].X = 10;
+  Dots[5][6].Y = Dots[5][7].Y = 20;
+  Dots[5][6].Color = TDotColor{1, 0, 0};
+  Dots[5][7].Color = TDotColor{0, 0, 1};
+  DrawDots(Main->DXDraw);
+  EXPECT_EQ(At(10, 20), 1);
+}
+
+TEST_F(Plot, CompositionShiftsWithoutMasking) {
+  struct {
+    TDotColor Color;
+    uint8_t RS, GS, BS;
+    uint16_t Pixel;
+  } cases[] = {
+      {{31, 63, 31}, 11, 5, 0, 0xFFFF},
+      {{1, 0, 0}, 11, 5, 0, 2048},
+      {{0, 64, 0}, 11, 5, 0, 2048},
+      {{32, 0, 0}, 11, 5, 0, 0},
+      {{0, 0, 200}, 11, 5, 0, 200},
+      {{220, 51, 69}, 11, 5, 0, 0xE665},
+      {{220, 51, 69}, 0, 0, 0, 220 | 51 | 69},
+  };
+  for (const auto& c : cases) {
+    RShift = c.RS;
+    GShift = c.GS;
+    BShift = c.BS;
+    Dots[0][0].X = 3;
+    Dots[0][0].Y = 4;
+    Dots[0][0].Color = c.Color;
+    DrawDots(Main->DXDraw);
+    EXPECT_EQ(At(3, 4), c.Pixel) << int{c.Color.R} << "," << int{c.Color.G} << ","
+                                 << int{c.Color.B};
+  }
+  // The seeded colour reads red 28, green 51, blue 5 in the 5-6-5 fields.
+  EXPECT_EQ((0xE665 & 0xF800) >> 11, 28);
+  EXPECT_EQ((0xE665 & 0x07E0) >> 5, 51);
+  EXPECT_EQ(0xE665 & 0x001F, 5);
+}
+
+TEST_F(Plot, RowsFollowThePitchAndPaddingStaysUntouched) {
+  TDirectDrawSurface& back = D->Back();
+  back.SetSize(640, 480, 96);  // rows of 1376 bytes
+  TSurfaceLock l;
+  ASSERT_TRUE(back.Lock(l));
+  ASSERT_EQ(l.Pitch, 1376);
+  std::memset(l.Bits, 0xAB, static_cast<size_t>(l.Pitch) * 480);
+  back.Unlock();
+  for (int i = 0; i < DotRows; i++) {
+    for (int j = 0; j < DotCols; j++) {
+      Dots[i][j].X = (i * 7 + j * 13) % 640;
+      Dots[i][j].Y = (i * 3 + j) % 480;
+      Dots[i][j].Color = TDotColor{1, 1, 1};
+    }
+  }
+  Dots[0][0].X = 639;
+  Dots[0][0].Y = 10;
+  DrawDots(Main->DXDraw);
+  ASSERT_TRUE(back.Lock(l));
+  for (int y = 0; y < 480; y++) {
+    for (int b = 1280; b < 1376; b++) ASSERT_EQ(l.Bits[y * l.Pitch + b], 0xAB) << y << " " << b;
+  }
+  uint16_t v;
+  std::memcpy(&v, l.Bits + 10 * l.Pitch + 639 * 2, 2);
+  back.Unlock();
+  EXPECT_EQ(v, ComposePixel(TDotColor{1, 1, 1}));
+}
+
+TEST_F(Plot, FailedLockWritesNothing) {
+  for (int i = 0; i < DotRows; i++) {
+    for (int j = 0; j < DotCols; j++) {
+      Dots[i][j].X = j;
+      Dots[i][j].Y = i;
+      Dots[i][j].Color = TDotColor{31, 63, 31};
+    }
+  }
+  headless::RefuseLocks(true);
+  DrawDots(Main->DXDraw);
+  headless::RefuseLocks(false);
+  for (int y = 0; y < 120; y++) {
+    for (int x = 0; x < 120; x++) ASSERT_EQ(At(x, y), 0);
+  }
+}
+
+TEST(Frames, TargetingOnlyWhenThePictureUnderThePointerChanges) {
+  Demo demo(Pictures());
+  demo.Show();
+  struct {
+    TPoint Pointer;
+    int32_t Active;
+    uint32_t Targetings;
+  } steps[] = {
+      {{190, 100}, -1, 1}, {{189, 100}, 0, 2}, {{150, 120}, 0, 2}, {{150, 120}, 0, 2},
+      {{300, 200}, 1, 3},  {{300, 210}, 1, 3}, {{620, 20}, -1, 4}, {{-50, -70}, -1, 4},
+  };
+  for (const auto& s : steps) {
+    demo.Frame(s.Pointer);
+    EXPECT_EQ(MousePos, s.Pointer);
+    EXPECT_EQ(ActivePicture, s.Active) << s.Pointer.X << "," << s.Pointer.Y;
+    EXPECT_EQ(TargetingCount, s.Targetings) << s.Pointer.X << "," << s.Pointer.Y;
+  }
+}
+
+TEST(Frames, OutlinesDotsAndCounterStackInOrder) {
+  Demo demo(Pictures());
+  demo.Show();
+  for (int f = 0; f < 120; f++) demo.Frame({600, 50});
+  const uint32_t lime = 0x07E0;
+  const TRect outlines[] = {{68, 58, 191, 181}, {258, 178, 381, 301}, {448, 298, 571, 421}};
+  for (const TRect& r : outlines) {
+    for (int x = r.Left; x <= r.Right; x++) {
+      ASSERT_EQ(demo.Pixel(x, r.Top), lime) << x;
+      ASSERT_EQ(demo.Pixel(x, r.Bottom), lime) << x;
+    }
+    for (int y = r.Top; y <= r.Bottom; y++) {
+      ASSERT_EQ(demo.Pixel(r.Left, y), lime) << y;
+      ASSERT_EQ(demo.Pixel(r.Right, y), lime) << y;
+    }
+    EXPECT_EQ(demo.Pixel(r.Left + 1, r.Top + 1), 0u);
+    EXPECT_EQ(demo.Pixel(r.Right - 1, r.Bottom - 1), 0u);
+  }
+  // The swarm on the left outline of frame 0: dots cover the line.
+  for (int f = 0; f < 80; f++) demo.Frame({68, 120});
+  int covered = 0;
+  for (const auto& row : Dots) {
+    for (const TDot& d : row) {
+      if (d.X == 68 && d.Y > 100 && d.Y < 140 && demo.Pixel(d.X, d.Y) != lime) covered++;
+    }
+  }
+  EXPECT_GT(covered, 0);
+  // The swarm under the counter: the text covers dots.
+  for (int f = 0; f < 80; f++) demo.Frame({30, 16});
+  const uint32_t silver = demo.Back().ColorMatch(clSilver);
+  int overDots = 0;
+  for (const auto& row : Dots) {
+    for (const TDot& d : row) {
+      if (PointInRect({d.X, d.Y}, TRect{0, 0, 640, 480}) && demo.Pixel(d.X, d.Y) == silver) {
+        overDots++;
+      }
+    }
+  }
+  EXPECT_GT(overDots, 0);
+}
+
+TEST(Frames, CounterShowsTheRateWithoutLeadingZeros) {
+  Demo demo(Pictures());
+  demo.Show();
+  demo.Frame({600, 50}, 16);
+  // Text of a known width: "F/S : 0" before the first window closes.
+  TDirectDrawSurfaceCanvas& c = demo.Back().Canvas();
+  c.Font.Size = 10;
+  const int32_t zeroWidth = c.TextWidth("F/S : 0");
+  c.Release();
+  auto rightmostSilver = [&] {
+    int right = -1;
+    for (int y = 5; y < 30; y++) {
+      for (int x = 0; x < 200; x++) {
+        if (demo.Pixel(x, y) == demo.Back().ColorMatch(clSilver)) right = std::max(right, x);
+      }
+    }
+    return right;
+  };
+  EXPECT_LE(rightmostSilver(), 10 + zeroWidth);
+  EXPECT_GT(rightmostSilver(), 10 + zeroWidth - 10);
+  for (int f = 0; f < 70; f++) demo.Frame({600, 50}, 16);
+  EXPECT_EQ(Main->DXTimer.FrameRate(), 62);  // 63 events in 1008 ms: 62.5 goes to the even 62
+}
+
+TEST(Frames, SceneAdvancesOneStepPerFrameWhateverItsLength) {
+  std::vector<TDot> slow, fast;
+  for (uint32_t ms : {50u, 5u}) {
+    Demo demo(Pictures());
+    demo.Show();
+    for (int f = 0; f < 30; f++) demo.Frame({f < 15 ? 600 : 120, 50 + f * 3}, ms);
+    (ms == 50 ? slow : fast).assign(&Dots[0][0], &Dots[0][0] + DotRows * DotCols);
+  }
+  EXPECT_TRUE(slow == fast);
+}
+
+TEST(Frames, NoFrameWhileInactiveAndTheSceneGoesOnAfterwards) {
+  Demo demo(Pictures());
+  demo.Show();
+  for (int f = 0; f < 10; f++) demo.Frame({600, 50});
+  std::vector<TDot> before(&Dots[0][0], &Dots[0][0] + DotRows * DotCols);
+  const int presents = headless::Presents();
+  headless::Post(backend::EventKind::FocusLost);
+  Application.HandleMessage();
+  for (int f = 0; f < 10; f++) demo.Frame({100, 100});
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), &Dots[0][0]));
+  EXPECT_EQ(headless::Presents(), presents);
+  headless::Post(backend::EventKind::Expose);
+  Application.HandleMessage();
+  EXPECT_EQ(headless::Presents(), presents + 1) << "a repaint presents again";
+  headless::Post(backend::EventKind::FocusGained);
+  Application.HandleMessage();
+  demo.Frame({100, 100});
+  EXPECT_EQ(ActivePicture, 0);
+}
+
+TEST(Frames, FailedSetUpDrawsAndPresentsNothing) {
+  headless::Reset();
+  Demo demo(Pictures());
+  headless::FailSetup("Primary Surface cannot be made");
+  demo.Show();
+  std::vector<TDot> before(&Dots[0][0], &Dots[0][0] + DotRows * DotCols);
+  for (int f = 0; f < 5; f++) demo.Frame({100, 100});
+  ASSERT_EQ(headless::Boxes().size(), 1u);
+  EXPECT_EQ(headless::Boxes()[0].Text, "Primary Surface cannot be made.");
+  EXPECT_EQ(headless::Presents(), 0);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), &Dots[0][0]));
+  EXPECT_EQ(Main->DXDraw.Surface, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+// The framework on the headless backend: event order, errors, title, timer and canvas.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dx.h"
+#include "platform/forms.h"
+#include "platform/headless.h"
+#include "platform/text.h"
+#include "util/dxfnc.h"
+#include "util/fnc.h"
+
+namespace {
+
+std::vector<std::string> Log;
+
+// A form with both components that records every event it gets.
+class TProbe : public TForm {
+ public:
+  TDXDraw DXDraw{*this};
+  TDXTimer DXTimer{*this};
+  bool ThrowInTimer = false;
+  TProbe() {
+    OnCreate = [this](TObject*) {
+      Log.push_back("create");
+      SetClientWidth(640);
+      SetClientHeight(480);
+    };
+    DXDraw.OnInitialize = [](TObject*) { Log.push_back("initialize"); };
+    DXDraw.OnFinalize = [](TObject*) { Log.push_back("finalize"); };
+    DXTimer.OnTimer = [this](TObject*, int32_t Lag) {
+      Log.push_back("timer " + std::to_string(Lag));
+      if (ThrowInTimer) throw EPlatformError("Lock failed");
+    };
+  }
+};
+
+class Framework : public ::testing::Test {
+ protected:
+  TProbe* Probe = nullptr;
+  void SetUp() override {
+    Log.clear();
+    headless::Reset();
+    Application.Reset();
+  }
+  void TearDown() override { Application.DestroyMainForm(); }
+  void Create() { Application.CreateForm(Probe); }
+};
+
+TEST_F(Framework, EventsComeInOrderAndFinalizeOnce) {
+  Create();
+  EXPECT_FALSE(headless::WindowVisible());
+  Application.ShowMainForm();
+  EXPECT_TRUE(headless::WindowVisible());
+  headless::AdvanceClock(5);
+  Application.HandleMessage();
+  headless::Post(backend::EventKind::Close);
+  Application.HandleMessage();
+  EXPECT_TRUE(Application.Terminated);
+  Application.DestroyMainForm();
+  Application.DestroyMainForm();
+  EXPECT_EQ(Log, (std::vector<std::string>{"create", "initialize", "timer 5", "finalize"}));
+  EXPECT_TRUE(headless::Boxes().empty());
+}
+
+TEST_F(Framework, SetUpFailureShowsOneBoxAndRaisesNoEvents) {
+  const std::string texts[] = {"Primary Surface cannot be made", "Surface cannot be made",
+                               "SDL2 video cannot be initialized"};
+  for (const std::string& text : texts) {
+    SetUp();
+    headless::FailSetup(text);
+    Create();
+    Application.ShowMainForm();
+    for (int i = 0; i < 3; i++) Application.HandleMessage();
+    headless::Post(backend::EventKind::Expose);
+    Application.HandleMessage();
+    ASSERT_EQ(headless::Boxes().size(), 1u) << text;
+    EXPECT_EQ(headless::Boxes()[0].Text, text + ".");
+    EXPECT_EQ(headless::Boxes()[0].Icon, TMsgIcon::Stop);
+    EXPECT_EQ(headless::Presents(), 0);
+    EXPECT_TRUE(headless::WindowVisible());
+    EXPECT_FALSE(Application.Terminated);
+    EXPECT_FALSE(Probe->DXDraw.Initialized());
+    Application.DestroyMainForm();
+    EXPECT_EQ(Log, (std::vector<std::string>{"create", "timer 1", "timer 1", "timer 1"}));
+  }
+}
+
+TEST_F(Framework, HandlerErrorIsShownAndTheLoopGoesOn) {
+  Create();
+  Application.ShowMainForm();
+  Probe->ThrowInTimer = true;
+  headless::AdvanceClock(3);
+  Application.HandleMessage();
+  headless::AdvanceClock(3);
+  Application.HandleMessage();
+  ASSERT_EQ(headless::Boxes().size(), 2u);
+  EXPECT_EQ(headless::Boxes()[0].Text, "Lock failed.");
+  EXPECT_EQ(headless::Boxes()[0].Caption, Application.Title());
+  EXPECT_EQ(headless::Boxes()[0].Icon, TMsgIcon::Stop);
+  EXPECT_FALSE(Application.Terminated);
+}
+
+TEST(ErrorBoxText, FullStopOnlyAfterCharactersAboveIt) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Surface cannot be made", "Surface cannot be made."},
+      {"Cannot open file /x/0.bmp", "Cannot open file /x/0.bmp."},
+      {"Version 7", "Version 7."},
+      {"Done.", "Done."},
+      {"Wait...", "Wait..."},
+      {"(closed)", "(closed)"},
+      {"Stop!", "Stop!"},
+      {"a-", "a-"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(ErrorBoxText(in), out) << in;
+}
+
+TEST(Title, FileNameCutAtFirstFullStopLowerCaseAfterFirst) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:/x/Demo.EXE", "Demo"},
+      {"/usr/lib/dotmorph/dotmorph", "dotmorph"},
+      {"/a.b/DOTMORPH", "Dotmorph"},
+      {"/opt/My.Demo.Tool", "My"},
+      {"plain", "plain"},
+      {"/x/.hidden", ""},
+      {"/x/ABC.def.ghi.jkl", "Abc"},
+  };
+  for (const auto& [exe, title] : cases) EXPECT_EQ(TitleFromExeName(exe), title) << exe;
+}
+
+TEST_F(Framework, TimerStopsWhileInactiveAndKeepsItsCount) {
+  Create();
+  Application.ShowMainForm();
+  headless::AdvanceClock(10);
+  Application.HandleMessage();  // timer
+  headless::Post(backend::EventKind::FocusLost);
+  Application.HandleMessage();
+  for (int i = 0; i < 5; i++) {
+    headless::AdvanceClock(100);
+    Application.HandleMessage();  // nothing: inactive
+  }
+  headless::Post(backend::EventKind::FocusGained);
+  Application.HandleMessage();  // re-attach: last event time and window start := now
+  headless::AdvanceClock(7);
+  Application.HandleMessage();
+  EXPECT_EQ(Log, (std::vector<std::string>{"create", "initialize", "timer 10", "timer 7"}));
+  // The window restarted at re-activation, 7 ms ago, but the count kept the first event:
+  // 991 more events bring it to 998 ms, and the next one at 1000 ms closes it with 994.
+  for (int i = 0; i < 991; i++) {
+    headless::AdvanceClock(1);
+    Application.HandleMessage();
+  }
+  EXPECT_EQ(Probe->DXTimer.FrameRate(), 0);
+  headless::AdvanceClock(2);
+  Application.HandleMessage();
+  EXPECT_EQ(Probe->DXTimer.FrameRate(), 994);
+}
+
+TEST(FrameRate, RoundsToNearestTiesToEven) {
+  struct {
+    int32_t Count, Elapsed, Rate;
+  } cases[] = {{61, 1016, 60},   {13, 1040, 12}, {75, 1200, 62}, {7, 1000, 7},
+               {120, 1000, 120}, {27, 1080, 25}, {3, 1200, 2}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(FrameRateOf(c.Count, c.Elapsed), c.Rate) << c.Count << "/" << c.Elapsed;
+  }
+}
+
+TEST_F(Framework, FrameRateReadsZeroUntilTheFirstWindowCloses) {
+  Create();
+  Application.ShowMainForm();
+  for (int i = 0; i < 60; i++) {
+    headless::AdvanceClock(16);  // 60 events in 960 ms
+    Application.HandleMessage();
+  }
+  EXPECT_EQ(Probe->DXTimer.FrameRate(), 0);
+  headless::AdvanceClock(56);  // the 61st event at 1016 ms
+  Application.HandleMessage();
+  EXPECT_EQ(Probe->DXTimer.FrameRate(), 60);
+}
+
+TEST(MouseButtonDown, ReadsOnlyTheLeftAndRightButtons) {
+  headless::Reset();
+  headless::SetKeyDown(VK_LBUTTON, true);
+  EXPECT_TRUE(MouseButtonDown(0));
+  EXPECT_FALSE(MouseButtonDown(1));
+  headless::SetKeyDown(VK_RBUTTON, true);
+  EXPECT_TRUE(MouseButtonDown(1));
+  EXPECT_FALSE(MouseButtonDown(2));
+  EXPECT_FALSE(MouseButtonDown(255));
+}
+
+TEST(GetAppPath, IsTheRunningExecutablesDirectory) {
+  const std::string path = GetAppPath(Application);
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.back(), '/');
+  EXPECT_EQ(path + "dm_tests", Application.ExeName());
+}
+
+// A 200 x 40 RGB565 test surface filled with a pattern, and a count of changed pixels.
+class Canvas : public ::testing::Test {
+ protected:
+  TDirectDraw DDraw{FormatRGB565};
+  TDirectDrawSurface Surface{&DDraw};
+  void SetUp() override {
+    headless::Reset();
+    ResetText();
+    Surface.SetSize(200, 40);
+    Surface.Canvas().Brush.Style = bsClear;
+    for (int y = 0; y < 40; y++) {
+      for (int x = 0; x < 200; x++) Put(x, y, Background(x, y));
+    }
+  }
+  static uint16_t Background(int x, int y) { return static_cast<uint16_t>(0x1000 + x + 200 * y); }
+  void Put(int x, int y, uint16_t v) {
+    TSurfaceLock l;
+    ASSERT_TRUE(Surface.Lock(l));
+    reinterpret_cast<uint16_t*>(l.Bits + y * l.Pitch)[x] = v;
+    Surface.Unlock();
+  }
+};
+
+TEST_F(Canvas, OutlineTextChangesOnlyGlyphsAndTheirBorder) {
+  DrawOutlineText(Surface, 10, 10, "F/S : 60", clSilver, clBlack, 10, false);
+  const uint32_t silver = Surface.ColorMatch(clSilver);
+  int glyph = 0;
+  for (int y = 0; y < 40; y++) {
+    for (int x = 0; x < 200; x++) {
+      const uint32_t v = Surface.Pixel(x, y);
+      if (v == Background(x, y)) continue;
+      if (v == silver) {
+        glyph++;
+        continue;
+      }
+      ASSERT_EQ(v, 0u) << x << "," << y;
+      // A black pixel borders a silver one.
+      bool nextToGlyph = false;
+      for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+        nextToGlyph |= Surface.Pixel(x + dx, y + dy) == silver;
+      }
+      ASSERT_TRUE(nextToGlyph) << x << "," << y;
+    }
+  }
+  EXPECT_GT(glyph, 40);
+  TSurfaceLock l;
+  EXPECT_TRUE(Surface.Lock(l)) << "the canvas was released";
+  Surface.Unlock();
+}
+
+TEST_F(Canvas, CharacterHeightAndCentering) {
+  EXPECT_EQ(PixelHeightOf(10), 13);
+  EXPECT_EQ(PixelHeightOf(8), 11);
+  TDirectDrawSurfaceCanvas& c = Surface.Canvas();
+  c.Font.Size = 10;
+  const std::string text = "F/S : 123";
+  const int32_t w = c.TextWidth(text);
+  c.Release();
+  ASSERT_GT(w, 20);
+  // The centred fill copy starts at X - w / 2: its leftmost silver pixel equals the
+  // uncentred one's shifted by w / 2.
+  auto leftmostSilver = [&] {
+    for (int x = 0; x < 200; x++) {
+      for (int y = 0; y < 40; y++) {
+        if (Surface.Pixel(x, y) == Surface.ColorMatch(clSilver)) return x;
+      }
+    }
+    return -1;
+  };
+  DrawOutlineText(Surface, 20, 10, text, clSilver, clBlack, 10, false);
+  const int plain = leftmostSilver();
+  SetUp();
+  DrawOutlineText(Surface, 20 + w / 2 + 30, 10, text, clSilver, clBlack, 10, true);
+  EXPECT_EQ(leftmostSilver(), plain + 30);
+}
+
+TEST_F(Canvas, MissingFontRaisesOnceThenDrawsNothing) {
+  SetFontFileForTest("/nonexistent/font.ttf");
+  EXPECT_THROW(DrawOutlineText(Surface, 10, 10, "F/S : 1", clSilver, clBlack, 10, false),
+               EPlatformError);
+  TSurfaceLock l;
+  EXPECT_TRUE(Surface.Lock(l)) << "a failed text draw holds no device context";
+  Surface.Unlock();
+  EXPECT_NO_THROW(DrawOutlineText(Surface, 10, 10, "F/S : 1", clSilver, clBlack, 10, false));
+  for (int y = 0; y < 40; y++) {
+    for (int x = 0; x < 200; x++) ASSERT_EQ(Surface.Pixel(x, y), Background(x, y));
+  }
+  SetFontFileForTest("");
+}
+
+TEST_F(Canvas, CanvasHoldsTheSurfaceUntilRelease) {
+  TDirectDrawSurfaceCanvas& c = Surface.Canvas();
+  EXPECT_EQ(&c, &Surface.Canvas());
+  const TPoint pts[5] = {{1, 1}, {5, 1}, {5, 4}, {1, 4}, {1, 1}};
+  c.Pen.Color = clLime;
+  c.Polygon(pts, 5);
+  TSurfaceLock l;
+  EXPECT_FALSE(Surface.Lock(l));
+  EXPECT_EQ(Surface.Pixel(1, 1), 0u) << "a locked surface reads 0";
+  c.Release();
+  EXPECT_EQ(Surface.Pixel(1, 1), 0x07E0u);
+  EXPECT_EQ(Surface.Pixel(5, 4), 0x07E0u);
+  EXPECT_EQ(Surface.Pixel(3, 2), Background(3, 2)) << "bsClear leaves the inside";
+  headless::RefuseLocks(true);
+  EXPECT_THROW(c.Polygon(pts, 5), EPlatformError);
+  headless::RefuseLocks(false);
+}
+
+TEST(Surface, ColorMatchGivesWholeFieldsOfPrimaries) {
+  struct {
+    TPixelFormat Format;
+    uint32_t R, G, B;
+  } cases[] = {{FormatRGB565, 0xF800, 0x07E0, 0x001F},
+               {FormatRGB555, 0x7C00, 0x03E0, 0x001F},
+               {FormatXRGB8888, 0xFF0000, 0x00FF00, 0x0000FF}};
+  for (const auto& c : cases) {
+    TDirectDraw dd(c.Format);
+    TDirectDrawSurface s(&dd);
+    EXPECT_EQ(s.ColorMatch(0x0000FF), 0u) << "no storage";
+    s.SetSize(2, 2);
+    EXPECT_EQ(s.ColorMatch(0x0000FF), c.R);
+    EXPECT_EQ(s.ColorMatch(0x00FF00), c.G);
+    EXPECT_EQ(s.ColorMatch(0xFF0000), c.B);
+    EXPECT_EQ(s.Pixel(-1, 0), 0u);
+    EXPECT_EQ(s.Pixel(2, 0), 0u);
+  }
+}
+
+}  // namespace
