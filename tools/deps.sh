@@ -1,0 +1,22 @@
+# Installs the Debian packages a step needs, only those that are missing. Sourced by the
+# root scripts: `need_packages NAME...`.
+need_packages() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# What building the program needs, and what it needs to run: a font for the counter and
+# core X fonts with Hangul for the message boxes.
+BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev
+  libx11-dev libgtest-dev libbenchmark-dev fonts-dejavu-core xfonts-base)
+# What the end-to-end tests need: a virtual X server, screenshots, a fake pointer.
+TEST_PACKAGES=(xvfb x11-apps x11-utils libxtst-dev python3 python3-xlib fonts-nanum
+  desktop-file-utils clang libclang-rt-14-dev valgrind)
