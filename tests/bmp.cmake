@@ -1,0 +1,9 @@
+# The picture reader's tests: the table of good and hostile files, and the replay of the
+# fuzzer's corpus and regressions through everything the program does with a picture's bytes.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+add_executable(dm_bmp_tests ${CMAKE_CURRENT_LIST_DIR}/test_bmp.cpp)
+target_include_directories(dm_bmp_tests PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(dm_bmp_tests PRIVATE dm_platform GTest::gtest_main)
+gtest_discover_tests(dm_bmp_tests DISCOVERY_TIMEOUT 60)
