@@ -1,0 +1,365 @@
+// The window-system backend over SDL2 and Xlib: the main window, presenting, input and boxes.
+#include "platform/backend.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+// Xlib's macros that collide with our names.
+#undef None
+#undef Expose
+#undef Status
+
+namespace {
+
+SDL_Window* SdlWindow = nullptr;
+Display* XDisplay = nullptr;  // SDL's connection, valid while the window exists
+::Window XWindow = 0;
+::Window XRoot = 0;
+int32_t WantLeft = 0, WantTop = 0;  // the outer top-left corner asked for
+
+// Presenting: the window surface and a wrapper around the caller's back buffer.
+bool Drawing = false;
+SDL_Surface* Wrapper = nullptr;
+const uint8_t* WrappedBits = nullptr;
+int32_t WrappedPitch = 0, WrappedW = 0, WrappedH = 0;
+
+bool Utf8Codeset() {
+  const char* cs = nl_langinfo(CODESET);
+  return cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+}
+
+// SDL's X11 message box sets the locale from the environment while it draws, and core X
+// fonts show Hangul only in a UTF-8 locale: make sure the environment names one.
+void EnsureUtf8Locale() {
+  std::setlocale(LC_CTYPE, "");
+  if (Utf8Codeset()) return;
+  const char* all = std::getenv("LC_ALL");
+  setenv((all && *all) ? "LC_ALL" : "LC_CTYPE", "C.UTF-8", 1);
+  std::setlocale(LC_CTYPE, "");
+}
+
+// Motif window-manager hints: functions and decorations offered by the frame.
+constexpr unsigned long MwmHintsFunctions = 1L << 0;
+constexpr unsigned long MwmHintsDecorations = 1L << 1;
+constexpr unsigned long MwmFuncMove = 1L << 2;
+constexpr unsigned long MwmFuncClose = 1L << 5;
+constexpr unsigned long MwmDecorBorder = 1L << 1;
+constexpr unsigned long MwmDecorTitle = 1L << 3;
+constexpr unsigned long MwmDecorMenu = 1L << 4;
+
+void SetMotifHints() {
+  struct {
+    unsigned long Flags, Functions, Decorations;
+    long InputMode;
+    unsigned long State;
+  } hints{MwmHintsFunctions | MwmHintsDecorations, MwmFuncMove | MwmFuncClose,
+          MwmDecorBorder | MwmDecorTitle | MwmDecorMenu, 0, 0};
+  Atom motif = XInternAtom(XDisplay, "_MOTIF_WM_HINTS", False);
+  XChangeProperty(XDisplay, XWindow, motif, motif, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&hints), 5);
+}
+
+// Pins the window's size in its normal hints (min = max) so that no frame offers resizing.
+void PinSize(int32_t W, int32_t H) {
+  XSizeHints* hints = XAllocSizeHints();
+  if (!hints) return;
+  long supplied = 0;
+  XGetWMNormalHints(XDisplay, XWindow, hints, &supplied);
+  hints->flags |= PMinSize | PMaxSize;
+  hints->min_width = hints->max_width = W;
+  hints->min_height = hints->max_height = H;
+  XSetWMNormalHints(XDisplay, XWindow, hints);
+  XFree(hints);
+  XFlush(XDisplay);
+}
+
+void FreeWrapper() {
+  SDL_FreeSurface(Wrapper);
+  Wrapper = nullptr;
+  WrappedBits = nullptr;
+  WrappedPitch = WrappedW = WrappedH = 0;
+}
+
+// Windows message boxes break lines at a lone CR; SDL's boxes break at LF.
+std::string UnixLineBreaks(const std::string& Text) {
+  std::string out;
+  out.reserve(Text.size());
+  for (size_t i = 0; i < Text.size(); i++) {
+    if (Text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < Text.size() && Text[i + 1] == '\n') i++;
+    } else {
+      out += Text[i];
+    }
+  }
+  return out;
+}
+
+// SDL's X11 box packs each colour of its scheme as 0xRRGGBB and uses that as the X pixel value,
+// which is right only on a 24-bit display. Give it, per colour, the bytes of the pixel value
+// that the display's own format has for it, so that the box looks the same at every depth:
+// the light grey face and black text of a system dialog.
+bool BoxColors(SDL_MessageBoxColorScheme& Scheme) {
+  SDL_DisplayMode mode;
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+  SDL_PixelFormat* format = SDL_AllocFormat(mode.format);
+  if (!format) return false;
+  const bool packed =
+      SDL_BYTESPERPIXEL(mode.format) <= 4 && !SDL_ISPIXELFORMAT_INDEXED(mode.format);
+  const SDL_MessageBoxColor wanted[SDL_MESSAGEBOX_COLOR_MAX] = {
+      {240, 240, 240},  // background
+      {0, 0, 0},        // text
+      {112, 112, 112},  // button border
+      {225, 225, 225},  // button background
+      {204, 228, 247},  // button selected
+  };
+  for (int i = 0; i < SDL_MESSAGEBOX_COLOR_MAX; i++) {
+    const Uint32 pixel = SDL_MapRGB(format, wanted[i].r, wanted[i].g, wanted[i].b);
+    Scheme.colors[i] = {static_cast<Uint8>(pixel >> 16), static_cast<Uint8>(pixel >> 8),
+                        static_cast<Uint8>(pixel)};
+  }
+  SDL_FreeFormat(format);
+  return packed;
+}
+
+bool QueryPointer(int& RootX, int& RootY, unsigned& Mask) {
+  if (!XDisplay) return false;
+  ::Window root, child;
+  int wx, wy;
+  return XQueryPointer(XDisplay, XRoot, &root, &child, &RootX, &RootY, &wx, &wy, &Mask);
+}
+
+}  // namespace
+
+namespace backend {
+
+bool Init(std::string& Error) {
+  EnsureUtf8Locale();
+  // Our pointer and window queries are Xlib's: the real X11 driver or nothing.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    const char* display = std::getenv("DISPLAY");
+    Error = std::string("Cannot open the X display") +
+            (display && *display ? std::string(" \"") + display + "\"" : " (DISPLAY is not set)") +
+            ": " + SDL_GetError();
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) {
+    Error = std::string("The X11 video driver is not in use (") + (driver ? driver : "none") + ")";
+    SDL_Quit();
+    return false;
+  }
+  return true;
+}
+
+void Shutdown() {
+  DestroyMainWindow();
+  SDL_Quit();
+}
+
+void CreateMainWindow(const std::string& Caption, int32_t Left, int32_t Top, int32_t ClientWidth,
+                      int32_t ClientHeight) {
+  WantLeft = Left;
+  WantTop = Top;
+  SdlWindow =
+      SDL_CreateWindow(Caption.c_str(), Left, Top, ClientWidth, ClientHeight, SDL_WINDOW_HIDDEN);
+  if (!SdlWindow) throw EPlatformError(std::string("Window cannot be made: ") + SDL_GetError());
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(SdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) {
+    SDL_DestroyWindow(SdlWindow);
+    SdlWindow = nullptr;
+    throw EPlatformError("The window is not an X11 window");
+  }
+  XDisplay = info.info.x11.display;
+  XWindow = info.info.x11.window;
+  XRoot = DefaultRootWindow(XDisplay);
+  SetMotifHints();
+  PinSize(ClientWidth, ClientHeight);
+}
+
+void SetClientSize(int32_t ClientWidth, int32_t ClientHeight) {
+  if (!SdlWindow) return;
+  SDL_SetWindowSize(SdlWindow, ClientWidth, ClientHeight);
+  PinSize(ClientWidth, ClientHeight);
+}
+
+void ShowMainWindow() {
+  if (!SdlWindow) return;
+  SDL_ShowWindow(SdlWindow);  // maps the window and waits for its MapNotify
+  // A window manager adds its frame around the client area: move the frame's outer corner to
+  // the asked-for place. Without one the client area stays where it was created.
+  int top = 0, left = 0;
+  if (SDL_GetWindowBordersSize(SdlWindow, &top, &left, nullptr, nullptr) == 0 && (top || left))
+    SDL_SetWindowPosition(SdlWindow, WantLeft + left, WantTop + top);
+  SDL_RaiseWindow(SdlWindow);
+  SDL_SetWindowInputFocus(SdlWindow);
+  // Wait until the window system reports it visible; the events stay queued for the loop.
+  uint32_t start = SDL_GetTicks();
+  while (SDL_GetTicks() - start < 2000) {
+    SDL_PumpEvents();
+    SDL_Event events[32];
+    int n = SDL_PeepEvents(events, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < n; i++) {
+      if (events[i].window.event == SDL_WINDOWEVENT_EXPOSED) return;
+    }
+    SDL_Delay(1);
+  }
+}
+
+void HideCursorOverClient(bool Hidden) {
+  SDL_ShowCursor(Hidden ? SDL_DISABLE : SDL_ENABLE);
+}
+
+void DestroyMainWindow() {
+  ReleaseDrawing();
+  if (SdlWindow) SDL_DestroyWindow(SdlWindow);
+  SdlWindow = nullptr;
+  XDisplay = nullptr;
+  XWindow = XRoot = 0;
+}
+
+TPixelFormat BackBufferFormat() {
+  return FormatRGB565;
+}
+
+bool InitDrawing(int32_t, int32_t, std::string& Error) {
+  if (!SdlWindow || !SDL_GetWindowSurface(SdlWindow)) {
+    Error = "Primary Surface cannot be made";
+    return false;
+  }
+  Drawing = true;
+  return true;
+}
+
+void Present(const TSurfaceView& BackBuffer) {
+  if (!Drawing || !BackBuffer.Bits) return;
+  if (BackBuffer.Bits != WrappedBits || BackBuffer.Pitch != WrappedPitch ||
+      BackBuffer.Width != WrappedW || BackBuffer.Height != WrappedH) {
+    FreeWrapper();
+    if (!(BackBuffer.Format == FormatRGB565)) return;
+    // SDL only reads from the source of a blit.
+    Wrapper = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(BackBuffer.Bits),
+                                                 BackBuffer.Width, BackBuffer.Height, 16,
+                                                 BackBuffer.Pitch, SDL_PIXELFORMAT_RGB565);
+    if (!Wrapper) return;
+    SDL_SetSurfaceBlendMode(Wrapper, SDL_BLENDMODE_NONE);
+    WrappedBits = BackBuffer.Bits;
+    WrappedPitch = BackBuffer.Pitch;
+    WrappedW = BackBuffer.Width;
+    WrappedH = BackBuffer.Height;
+  }
+  // The window surface is remade by SDL after a size change; asking again revalidates it.
+  SDL_Surface* screen = SDL_GetWindowSurface(SdlWindow);
+  if (!screen) return;
+  SDL_Rect dst{0, 0, WrappedW, WrappedH};
+  SDL_BlitSurface(Wrapper, nullptr, screen, &dst);
+  SDL_UpdateWindowSurface(SdlWindow);
+}
+
+void ReleaseDrawing() {
+  FreeWrapper();
+  Drawing = false;
+}
+
+bool LockRefused() {
+  return false;
+}
+
+bool PollEvent(Event& E) {
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    if (ev.type == SDL_QUIT) {
+      E.Kind = EventKind::Close;
+      return true;
+    }
+    if (ev.type != SDL_WINDOWEVENT) continue;
+    switch (ev.window.event) {
+      case SDL_WINDOWEVENT_CLOSE:
+        E.Kind = EventKind::Close;
+        return true;
+      case SDL_WINDOWEVENT_EXPOSED:
+        E.Kind = EventKind::Expose;
+        return true;
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+        E.Kind = EventKind::FocusGained;
+        return true;
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        E.Kind = EventKind::FocusLost;
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+void WaitEvent() {
+  // SDL turns an X focus change into its focus event only on a later pump: wake regularly so
+  // that a focus change that arrives alone is not held back until the next X event.
+  while (!SDL_WaitEventTimeout(nullptr, 50)) {
+  }
+}
+
+TPoint PointerPos() {
+  int x = 0, y = 0;
+  unsigned mask = 0;
+  if (!QueryPointer(x, y, mask)) {
+    SDL_GetGlobalMouseState(&x, &y);
+  }
+  return TPoint{x, y};
+}
+
+TPoint ClientOrigin() {
+  if (!XDisplay) return TPoint{};
+  int x = 0, y = 0;
+  ::Window child;
+  XTranslateCoordinates(XDisplay, XWindow, XRoot, 0, 0, &x, &y, &child);
+  return TPoint{x, y};
+}
+
+uint16_t AsyncKeyState(int VirtualKey) {
+  unsigned button = VirtualKey == 1 ? Button1Mask : VirtualKey == 2 ? Button3Mask : 0;
+  if (!button) return 0;
+  int x, y;
+  unsigned mask = 0;
+  if (!QueryPointer(x, y, mask)) return 0;
+  return (mask & button) ? 0x8000 : 0;
+}
+
+uint32_t Milliseconds() {
+  return SDL_GetTicks();
+}
+
+void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIcon Icon) {
+  std::string text = UnixLineBreaks(Text);
+  SDL_MessageBoxButtonData ok{
+      SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "OK"};
+  SDL_MessageBoxData box{};
+  box.flags = Icon == TMsgIcon::Stop ? SDL_MESSAGEBOX_ERROR : 0;
+  box.window = SdlWindow;
+  box.title = Caption.c_str();
+  box.message = text.c_str();
+  box.numbuttons = 1;
+  box.buttons = &ok;
+  SDL_MessageBoxColorScheme colors;
+  if (BoxColors(colors)) box.colorScheme = &colors;
+  int pressed = 0;
+  if (SDL_ShowMessageBox(&box, &pressed) != 0) {
+    std::fprintf(stderr, "%s: %s\n", Caption.c_str(), text.c_str());
+  }
+}
+
+}  // namespace backend

@@ -1,0 +1,244 @@
+// End-to-end tests of the SDL2 backend on a private Xvfb, through the probe programs: pointer
+// and button sampling, focus and the frame timer, closing, and the message box.
+#include <gtest/gtest.h>  // before Xlib, whose macros collide with gtest's names
+#include <sys/wait.h>
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/e2e/harness.h"
+
+namespace {
+
+using namespace e2e;
+
+constexpr int ClientLeft = 192, ClientTop = 107;
+
+class BackendE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XvfbAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+    std::string error;
+    ASSERT_TRUE(X.Start(16, error)) << error;
+  }
+
+  // Starts a probe and waits for its window.
+  Window Launch(const char* Path, const std::vector<std::string>& Args = {}) {
+    std::string error;
+    EXPECT_TRUE(P.Start(Path, Args, X.Name(), error)) << error;
+    const Window w = FindWindowOfPid(X.Dpy(), P.Id(), 10000);
+    EXPECT_NE(w, 0u) << "no window; stderr: " << P.Stderr();
+    return w;
+  }
+
+  // The count of the last "frames N" line, and the number of lines seen so far.
+  long LastFrames(size_t* LineCount = nullptr) {
+    const auto& lines = P.Lines();
+    if (LineCount) *LineCount = lines.size();
+    for (size_t i = lines.size(); i-- > 0;) {
+      long n;
+      if (std::sscanf(lines[i].c_str(), "frames %ld", &n) == 1) return n;
+    }
+    return -1;
+  }
+
+  // Waits until no timer event has been reported for QuietMs; false if they go on.
+  bool WaitTimerStopped(int QuietMs, int TimeoutMs) {
+    const int64_t end = NowMs() + TimeoutMs;
+    long last = LastFrames();
+    int64_t since = NowMs();
+    while (NowMs() < end) {
+      SleepMs(20);
+      const long now = LastFrames();
+      if (now != last) {
+        last = now;
+        since = NowMs();
+      } else if (NowMs() - since >= QuietMs) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  TXvfb X;
+  TProcess P;  // declared after the server: ended first
+};
+
+TEST_F(BackendE2E, PointerIsSampledInsideAndOutsideTheWindow) {
+  const Window w = Launch(POINTER_PROBE);
+  ASSERT_NE(w, 0u);
+  const TGeometry g = ClientGeometry(X.Dpy(), w);
+  ASSERT_EQ(g.X, ClientLeft);
+  ASSERT_EQ(g.Y, ClientTop);
+
+  struct Case {
+    int X, Y;
+  };
+  const Case cases[] = {
+      {ClientLeft + 10, ClientTop + 20},    // inside
+      {ClientLeft, ClientTop},              // the client area's first pixel
+      {ClientLeft + 639, ClientTop + 479},  // its last pixel
+      {ClientLeft + 640, ClientTop + 480},  // just outside, below right
+      {100, 50},                            // above left: negative client coordinates
+      {0, 0},                               // the screen's corner
+      {1023, 767},                          // the screen's other corner
+      {ClientLeft - 1, ClientTop + 300},    // just left of the window
+  };
+  for (const Case& c : cases) {
+    const size_t from = P.Lines().size();
+    MovePointer(X.Dpy(), c.X, c.Y);
+    const std::string want = "pointer " + std::to_string(c.X) + " " + std::to_string(c.Y) + " " +
+                             std::to_string(c.X - ClientLeft) + " " +
+                             std::to_string(c.Y - ClientTop);
+    const auto line = P.WaitLine(want, from, 3000);
+    EXPECT_TRUE(line) << "no sample " << want
+                      << "; last: " << (P.Lines().empty() ? "" : P.Lines().back());
+  }
+}
+
+TEST_F(BackendE2E, ButtonStateFollowsTheDevice) {
+  const Window w = Launch(POINTER_PROBE);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(P.WaitLine("buttons 0 0", 0, 3000));
+  struct Case {
+    unsigned Button;
+    bool Down;
+    const char* Want;
+  };
+  const Case cases[] = {
+      {1, true, "buttons 1 0"},
+      {3, true, "buttons 1 1"},
+      {1, false, "buttons 0 1"},
+      {3, false, "buttons 0 0"},
+  };
+  for (const Case& c : cases) {
+    const size_t from = P.Lines().size();
+    XTestFakeButtonEvent(X.Dpy(), c.Button, c.Down, CurrentTime);
+    XSync(X.Dpy(), False);
+    EXPECT_TRUE(P.WaitLine(c.Want, from, 3000)) << c.Want;
+  }
+}
+
+TEST_F(BackendE2E, LosingTheFocusStopsTheTimerAndRegainingRestartsIt) {
+  const Window w = Launch(POINTER_PROBE);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(P.WaitLine("frames", 0, 3000)) << "the timer never ran";
+  const Window other = MakeFocusWindow(X.Dpy());
+
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    XSetInputFocus(X.Dpy(), other, RevertToParent, CurrentTime);
+    XSync(X.Dpy(), False);
+    ASSERT_TRUE(WaitTimerStopped(300, 3000)) << "timer events go on without the focus";
+    const long stopped = LastFrames();
+    SleepMs(400);
+    EXPECT_EQ(LastFrames(), stopped) << "a timer event ran while inactive";
+
+    size_t seen = 0;
+    LastFrames(&seen);
+    XSetInputFocus(X.Dpy(), w, RevertToParent, CurrentTime);
+    XSync(X.Dpy(), False);
+    ASSERT_TRUE(P.WaitLine("frames", seen, 3000)) << "the timer did not restart";
+    SleepMs(100);
+    EXPECT_GT(LastFrames(), stopped);
+  }
+}
+
+TEST_F(BackendE2E, DeleteWindowEndsTheProgramWithStatusZero) {
+  const Window w = Launch(POINTER_PROBE);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(P.WaitLine("frames", 0, 3000));
+  SendDeleteWindow(X.Dpy(), w);
+  const auto status = P.WaitExit(1000);
+  ASSERT_TRUE(status) << "still running a second after WM_DELETE_WINDOW";
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_TRUE(P.WaitLine("exit", 0, 100));
+}
+
+// The box's text pixel rows, grouped into bands of consecutive rows.
+std::vector<std::pair<int, int>> TextBands(const TShot& Shot, uint32_t Background, int Bottom) {
+  std::vector<std::pair<int, int>> bands;
+  for (int y = 0; y < Bottom; y++) {
+    int ink = 0;
+    for (int x = 0; x < Shot.Width; x++) ink += Shot.At(x, y) != Background;
+    if (!ink) continue;
+    if (!bands.empty() && bands.back().second == y - 1) {
+      bands.back().second = y;
+    } else {
+      bands.emplace_back(y, y);
+    }
+  }
+  return bands;
+}
+
+// The brightness 0..255 of a raw pixel of a 5-6-5 or 8-8-8 screenshot.
+int Luma(const TShot& Shot, uint32_t V) {
+  const int r = Shot.Depth == 16 ? static_cast<int>((V >> 11) & 31) * 255 / 31 : (V >> 16) & 255;
+  const int g = Shot.Depth == 16 ? static_cast<int>((V >> 5) & 63) * 255 / 63 : (V >> 8) & 255;
+  const int b = Shot.Depth == 16 ? static_cast<int>(V & 31) * 255 / 31 : V & 255;
+  return (r * 299 + g * 587 + b * 114) / 1000;
+}
+
+class MessageBoxE2E : public BackendE2E, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MessageBoxE2E, KoreanLayoutBoxShowsTwoLinesAndIsDismissedWithReturn) {
+  const bool owned = GetParam();
+  std::string error;
+  ASSERT_TRUE(P.Start(BOX_PROBE,
+                      owned ? std::vector<std::string>{"--owned"} : std::vector<std::string>{},
+                      X.Name(), error))
+      << error;
+  const Window main = owned ? FindWindowOfPid(X.Dpy(), P.Id(), 10000) : 0;
+  const Window box = FindWindowByTitle(X.Dpy(), "오류", 10000);
+  ASSERT_NE(box, 0u) << "no box titled 오류; stderr: " << P.Stderr();
+  if (owned) {
+    Window parent = 0;
+    ASSERT_TRUE(XGetTransientForHint(X.Dpy(), box, &parent));
+    EXPECT_EQ(parent, main);
+  }
+  SleepMs(300);  // let the box draw itself
+  const TGeometry g = ClientGeometry(X.Dpy(), box);
+  const TShot shot = Screenshot(X.Dpy(), box, 0, 0, g.Width, g.Height);
+  ASSERT_EQ(shot.Width, g.Width);
+  WritePng(shot, std::string(E2E_ARTIFACTS) + (owned ? "/box_owned.png" : "/box.png"));
+
+  // The text stands above the OK button as two lines: the CR became a line break. Core X
+  // fonts without Hangul would draw nothing or a line of empty boxes for it.
+  const uint32_t background = shot.At(0, 0);
+  const auto bands = TextBands(shot, background, g.Height / 2);
+  ASSERT_GE(bands.size(), 2u) << "expected two lines of text";
+  int dark = 0;
+  for (int y = bands[0].first; y <= bands[1].second; y++) {
+    for (int x = 0; x < shot.Width; x++) dark += Luma(shot, shot.At(x, y)) < 64;
+  }
+  EXPECT_GT(dark, 300) << "too few dark text pixels for two lines of Hangul";
+  EXPECT_GT(Luma(shot, background), 192) << "the box's face is not light";
+
+  XSetInputFocus(X.Dpy(), box, RevertToParent, CurrentTime);
+  PressKey(X.Dpy(), "Return");
+  EXPECT_TRUE(P.WaitLine("dismissed", 0, 3000)) << "Return did not dismiss the box";
+  const auto status = P.WaitExit(3000);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Owner, MessageBoxE2E, ::testing::Values(false, true),
+                         [](const auto& Info) { return Info.param ? "Owned" : "Unowned"; });
+
+TEST(BackendE2ENoDisplay, InitFailsWithAReasonWhenNoDisplayCanBeOpened) {
+  TProcess p;
+  std::string error;
+  // A display number that no server has.
+  ASSERT_TRUE(p.Start(BOX_PROBE, {}, ":64999", error)) << error;
+  const auto status = p.WaitExit(5000);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_NE(WEXITSTATUS(*status), 0);
+  EXPECT_NE(p.Stderr().find("X display"), std::string::npos) << p.Stderr();
+}
+
+}  // namespace

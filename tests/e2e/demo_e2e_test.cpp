@@ -1,0 +1,325 @@
+// End-to-end tests of the dotmorph binary on a private 16-bit Xvfb: its window, closing it,
+// and what it draws while XTest moves the pointer (swarm, pictures, outlines, counter).
+#include <gtest/gtest.h>  // before Xlib, whose macros collide with gtest's names
+#include <sys/wait.h>
+
+#include <SDL.h>
+#include <X11/Xutil.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace {
+
+using namespace e2e;
+
+constexpr int ClientLeft = 192, ClientTop = 107, ClientW = 640, ClientH = 480;
+constexpr uint32_t Lime565 = 0x07E0, Silver565 = 0xC618;
+
+struct TFrame {
+  int Left, Top;  // 120 x 120 each
+};
+constexpr TFrame Frames[3] = {{70, 60}, {260, 180}, {450, 300}};
+
+// On the one-pixel outline of a frame: the border of (Left - 2, Top - 2)-(Left + 121, Top + 121).
+bool OnOutline(int X, int Y) {
+  for (const TFrame& f : Frames) {
+    const int l = f.Left - 2, t = f.Top - 2, r = f.Left + 121, b = f.Top + 121;
+    if ((X == l || X == r) && Y >= t && Y <= b) return true;
+    if ((Y == t || Y == b) && X >= l && X <= r) return true;
+  }
+  return false;
+}
+
+bool InCounterBox(int X, int Y) {
+  return X < 110 && Y < 30;
+}
+
+// Picture N of the program's Img directory as 5-6-5 pixel values, [y][x]; black where the
+// picture is smaller than 120 x 120.
+std::vector<uint32_t> Expected565(int N, std::string& Error) {
+  const std::string file = std::string(IMG_DIR) + "/" + std::to_string(N) + ".bmp";
+  SDL_Surface* loaded = SDL_LoadBMP(file.c_str());
+  if (!loaded) {
+    Error = "cannot load " + file + ": " + SDL_GetError();
+    return {};
+  }
+  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
+  SDL_FreeSurface(loaded);
+  if (!rgb) {
+    Error = "cannot convert " + file;
+    return {};
+  }
+  std::vector<uint32_t> out(120 * 120, 0);
+  for (int y = 0; y < std::min(120, rgb->h); y++) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgb->pixels) +
+                                                        static_cast<size_t>(y) * rgb->pitch);
+    for (int x = 0; x < std::min(120, rgb->w); x++) {
+      const uint32_t p = row[x];
+      const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      out[y * 120 + x] = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+    }
+  }
+  SDL_FreeSurface(rgb);
+  return out;
+}
+
+// The lit pixels of the swarm: everything not black outside the outlines and the counter.
+struct TLit {
+  int X, Y;
+  uint32_t Value;
+};
+std::vector<TLit> SwarmPixels(const TShot& Shot) {
+  std::vector<TLit> lit;
+  for (int y = 0; y < Shot.Height; y++) {
+    for (int x = 0; x < Shot.Width; x++) {
+      const uint32_t v = Shot.At(x, y);
+      if (v && !OnOutline(x, y) && !InCounterBox(x, y)) lit.push_back({x, y, v});
+    }
+  }
+  return lit;
+}
+
+// The share of lit pixels within Radius (Chebyshev distance) of (X, Y).
+double ShareNear(const std::vector<TLit>& Lit, int X, int Y, int Radius) {
+  if (Lit.empty()) return 0;
+  size_t near = 0;
+  for (const TLit& p : Lit) near += std::abs(p.X - X) <= Radius && std::abs(p.Y - Y) <= Radius;
+  return static_cast<double>(near) / static_cast<double>(Lit.size());
+}
+
+class DemoE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XvfbAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+    std::string error;
+    ASSERT_TRUE(X.Start(16, error)) << error;
+  }
+
+  // Puts the pointer at a client position, starts the program and waits for its first frame.
+  void Launch(int PointerX, int PointerY) {
+    MoveTo(PointerX, PointerY);
+    std::string error;
+    ASSERT_TRUE(P.Start(DOTMORPH, {}, X.Name(), error)) << error;
+    Started = NowMs();
+    W = FindWindowOfPid(X.Dpy(), P.Id(), 10000);
+    ASSERT_NE(W, 0u) << "no window; stderr: " << P.Stderr();
+    const int64_t end = NowMs() + 10000;
+    while (Screenshot(X.Dpy(), W, 68, 58, 1, 1).Pixels != std::vector<uint32_t>{Lime565}) {
+      ASSERT_LT(NowMs(), end) << "no frame was presented; stderr: " << P.Stderr();
+      ASSERT_TRUE(P.Running()) << "the program ended; stderr: " << P.Stderr();
+      SleepMs(5);
+    }
+    FirstFrame = NowMs();
+  }
+
+  void MoveTo(int ClientX, int ClientY) {
+    MovePointer(X.Dpy(), ClientLeft + ClientX, ClientTop + ClientY);
+  }
+
+  TShot Client() { return Screenshot(X.Dpy(), W, 0, 0, ClientW, ClientH); }
+
+  void Save(const TShot& Shot, const char* Name) {
+    WritePng(Shot, std::string(E2E_ARTIFACTS) + "/" + Name + ".png");
+  }
+
+  // Compares the frame's 120 x 120 area with the picture, pixel for pixel.
+  void ExpectPicture(const TShot& Shot, int N) {
+    std::string error;
+    const std::vector<uint32_t> want = Expected565(N, error);
+    ASSERT_FALSE(want.empty()) << error;
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < 120; y++) {
+      for (int x = 0; x < 120; x++) {
+        const uint32_t got = Shot.At(Frames[N].Left + x, Frames[N].Top + y);
+        if (got == want[y * 120 + x]) continue;
+        if (!wrong++) {
+          char buf[96];
+          std::snprintf(buf, sizeof buf, "(%d, %d): got %04X, want %04X", x, y, got,
+                        want[y * 120 + x]);
+          first = buf;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "pixels of picture " << N << " differ, first at " << first;
+  }
+
+  // The outlines are lime all round, with a black gap between them and the pictures' areas.
+  void ExpectOutlines(const TShot& Shot) {
+    int notLime = 0;
+    for (int y = 0; y < ClientH; y++) {
+      for (int x = 0; x < ClientW; x++) notLime += OnOutline(x, y) && Shot.At(x, y) != Lime565;
+    }
+    EXPECT_EQ(notLime, 0) << "outline pixels that are not lime";
+    for (const TFrame& f : Frames) {
+      EXPECT_EQ(Shot.At(f.Left - 2, f.Top - 2), Lime565);
+      EXPECT_EQ(Shot.At(f.Left + 121, f.Top + 121), Lime565);
+      EXPECT_EQ(Shot.At(f.Left - 1, f.Top - 1), 0u);
+      EXPECT_EQ(Shot.At(f.Left + 120, f.Top + 120), 0u);
+    }
+  }
+
+  TXvfb X;
+  TProcess P;  // declared after the server: ended first
+  Window W = 0;
+  int64_t Started = 0, FirstFrame = 0;
+};
+
+TEST_F(DemoE2E, WindowHasItsCaptionPlaceAndFixedSize) {
+  Launch(600, 20);
+  EXPECT_EQ(Utf8Title(X.Dpy(), W), "Vennaro 예제");
+  const TGeometry g = ClientGeometry(X.Dpy(), W);
+  EXPECT_EQ(g.X, ClientLeft);
+  EXPECT_EQ(g.Y, ClientTop);
+  EXPECT_EQ(g.Width, ClientW);
+  EXPECT_EQ(g.Height, ClientH);
+
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(X.Dpy(), W, &hints, &supplied));
+  ASSERT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize)) << "size not pinned";
+  EXPECT_EQ(hints.min_width, ClientW);
+  EXPECT_EQ(hints.max_width, ClientW);
+  EXPECT_EQ(hints.min_height, ClientH);
+  EXPECT_EQ(hints.max_height, ClientH);
+
+  // Motif hints: flags, functions, decorations, input mode, status.
+  const std::vector<long> motif = LongProperty(X.Dpy(), W, "_MOTIF_WM_HINTS");
+  ASSERT_GE(motif.size(), 3u) << "no _MOTIF_WM_HINTS";
+  constexpr long FuncAll = 1, FuncResize = 2, FuncMove = 4, FuncMinimize = 8, FuncMaximize = 16,
+                 FuncClose = 32;
+  constexpr long DecorAll = 1, DecorResizeH = 4, DecorMenu = 16, DecorMinimize = 32,
+                 DecorMaximize = 64;
+  ASSERT_EQ(motif[0] & 3, 3) << "functions and decorations both given";
+  EXPECT_EQ(motif[1] & (FuncAll | FuncResize | FuncMinimize | FuncMaximize), 0);
+  EXPECT_EQ(motif[1] & (FuncMove | FuncClose), FuncMove | FuncClose);
+  EXPECT_EQ(motif[2] & (DecorAll | DecorResizeH | DecorMinimize | DecorMaximize), 0);
+  EXPECT_TRUE(motif[2] & DecorMenu);
+}
+
+TEST_F(DemoE2E, CloseBoxEndsTheProgramWithStatusZeroWithinASecond) {
+  Launch(600, 20);
+  SendDeleteWindow(X.Dpy(), W);
+  const auto status = P.WaitExit(1000);
+  ASSERT_TRUE(status) << "still running a second after WM_DELETE_WINDOW";
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << P.Stderr();
+}
+
+TEST_F(DemoE2E, SwarmGathersAroundThePointerAndFollowsIt) {
+  struct Case {
+    int X, Y;
+  };
+  const Case stops[] = {{520, 120}, {150, 400}, {600, 450}};
+  Launch(stops[0].X, stops[0].Y);
+  for (const Case& c : stops) {
+    SCOPED_TRACE("pointer at client (" + std::to_string(c.X) + ", " + std::to_string(c.Y) + ")");
+    MoveTo(c.X, c.Y);
+    SleepMs(1000);
+    const TShot shot = Client();
+    const auto lit = SwarmPixels(shot);
+    EXPECT_GT(lit.size(), 100u) << "too few lit pixels for a swarm";
+    // Destinations lie within 15 pixels of the pointer.
+    EXPECT_GE(ShareNear(lit, c.X, c.Y, 20), 0.9);
+    ExpectOutlines(shot);
+    if (HasFailure()) Save(shot, "swarm_failure");
+  }
+
+  // Outside the window, above and left of it: the swarm follows it out of the drawing area.
+  MoveTo(-60, -40);
+  SleepMs(1000);
+  const TShot shot = Client();
+  EXPECT_LT(SwarmPixels(shot).size(), 20u) << "the swarm stayed in the window";
+  ExpectOutlines(shot);
+}
+
+TEST_F(DemoE2E, FrameZeroAssemblesItsPictureInsideLimeOutlines) {
+  Launch(600, 20);
+  SleepMs(200);
+  MoveTo(130, 120);
+  SleepMs(1000);
+  const TShot shot = Client();
+  Save(shot, "picture0");
+  ExpectPicture(shot, 0);
+  ExpectOutlines(shot);
+  // Every dot is in the picture: nothing is lit elsewhere but the counter.
+  int stray = 0;
+  for (int y = 0; y < ClientH; y++) {
+    for (int x = 0; x < ClientW; x++) {
+      const bool inPicture = x >= 70 && x < 190 && y >= 60 && y < 180;
+      stray += shot.At(x, y) && !inPicture && !OnOutline(x, y) && !InCounterBox(x, y);
+    }
+  }
+  EXPECT_EQ(stray, 0) << "lit pixels outside picture 0";
+}
+
+TEST_F(DemoE2E, FrameTwoAssemblesStraightFromTheSwarmAndTheSwarmKeepsItsColours) {
+  Launch(600, 20);
+  SleepMs(200);
+  MoveTo(510, 360);
+  SleepMs(1000);
+  TShot shot = Client();
+  Save(shot, "picture2");
+  ExpectPicture(shot, 2);
+  ExpectOutlines(shot);
+
+  std::string error;
+  const std::vector<uint32_t> picture = Expected565(2, error);
+  ASSERT_FALSE(picture.empty()) << error;
+  const std::set<uint32_t> colours(picture.begin(), picture.end());
+
+  MoveTo(250, 400);  // empty space
+  SleepMs(1000);
+  shot = Client();
+  Save(shot, "swarm_after_picture2");
+  const auto lit = SwarmPixels(shot);
+  ASSERT_GT(lit.size(), 50u);
+  EXPECT_GE(ShareNear(lit, 250, 400, 20), 0.9);
+  size_t fromPicture = 0;
+  for (const TLit& p : lit) fromPicture += colours.count(p.Value);
+  EXPECT_GE(static_cast<double>(fromPicture) / static_cast<double>(lit.size()), 0.95)
+      << "the swarm's colours are not picture 2's";
+}
+
+// The right-most column of counter-silver pixels in the counter's box, or -1.
+int SilverRight(const TShot& Shot) {
+  int right = -1;
+  for (int y = 8; y < 28; y++) {
+    for (int x = 8; x < 110; x++) {
+      if (Shot.At(x, y) == Silver565) right = std::max(right, x);
+    }
+  }
+  return right;
+}
+
+TEST_F(DemoE2E, CounterShowsTheFrameRateAfterASecond) {
+  Launch(600, 20);
+  const TShot early = Screenshot(X.Dpy(), W, 0, 0, 110, 30);
+  const bool earlyIsZero = NowMs() - Started < 700;  // the first measuring window is still open
+  SleepMs(1500);
+  const TShot late = Screenshot(X.Dpy(), W, 0, 0, 110, 30);
+  Save(late, "counter");
+  const int earlyRight = SilverRight(early), lateRight = SilverRight(late);
+  EXPECT_GE(earlyRight, 10) << "no counter in the first frames";
+  EXPECT_GE(lateRight, 10) << "no counter";
+  // "F/S : 0" first; after a second the rate has at least two digits on this server.
+  if (earlyIsZero) {
+    EXPECT_GT(lateRight, earlyRight) << "the counter still shows one digit";
+  }
+  bool silverOk = true;
+  for (int y = 0; y < 30; y++) {
+    for (int x = 0; x < 110; x++) {
+      const uint32_t v = late.At(x, y);
+      // Inside the counter's box only silver text, its black outline and swarm dots appear.
+      if (v == Silver565 && (x < 10 || y < 10 || y > 27)) silverOk = false;
+    }
+  }
+  EXPECT_TRUE(silverOk) << "silver text outside the counter's place";
+}
+
+}  // namespace
