@@ -133,6 +133,11 @@ bool ParseHeaders(const uint8_t* D, size_t Size, THeader& H) {
     // The reader reads whole padded rows, except the last row's padding below 8 bits.
     const uint64_t Need = B < 8 ? Stride * (H.Height - 1) + (RowBits + 7) / 8 : Stride * H.Height;
     if (Need > Size - H.OffBits) return false;
+  } else {
+    // A compressed stream fills at most 255 pixels with every two bytes; the picture may not
+    // be larger than what its stream can fill (skipped pixels are left black).
+    const uint64_t Fillable = (Size - H.OffBits) / 2 * 255 + 255;
+    if (static_cast<uint64_t>(H.Width) * static_cast<uint64_t>(H.Height) > Fillable) return false;
   }
   return true;
 }

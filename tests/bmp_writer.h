@@ -25,6 +25,17 @@ struct TBmpLayout {
   int64_t OffBitsDelta = 0;          // added to the true offset of the pixel data
 };
 
+inline TBmpLayout MakeLayout(int32_t W, int32_t H, uint16_t Bits, uint32_t Compression = BiRgb,
+                             uint32_t HeaderSize = 40) {
+  TBmpLayout L;
+  L.Width = W;
+  L.Height = H;
+  L.BitCount = Bits;
+  L.Compression = Compression;
+  L.HeaderSize = HeaderSize;
+  return L;
+}
+
 inline void Put16(std::vector<uint8_t>& B, uint32_t V) {
   B.push_back(static_cast<uint8_t>(V));
   B.push_back(static_cast<uint8_t>(V >> 8));

@@ -310,6 +310,12 @@ std::vector<TCase> Cases() {
                     Patched(Patched(Good24, 18, Le32(100000)), 22, Le32(100000))));
   C.push_back(
       Fails("100000 x 100000 RLE8 in a tiny file", RleFile(100000, 100000, BiRle8, {0, 1})));
+  C.push_back(Fails("RLE8 larger than its stream can fill",
+                    RleFile(300, 300, BiRle8, {0, 2, 255, 255, 0, 2, 45, 45, 0, 1})));
+  C.push_back(Fails("one pixel more than the cap (1-bit, 2 MiB)", [] {
+    TBmpLayout L = Paletted(4097, 4096, 1);
+    return BuildBmp(L, std::vector<uint8_t>(size_t{4096} * 516, 0));
+  }()));
   C.push_back(Fails("4096 x 4096 x 32 bits in a tiny file",
                     Patched(Patched(Patched(Good24, 18, Le32(4096)), 22, Le32(4096)), 28, {32})));
   for (uint8_t Bits : {0, 3, 7, 12, 15, 48, 64})
