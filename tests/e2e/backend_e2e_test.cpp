@@ -5,6 +5,7 @@
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <cstdio>
 #include <string>
@@ -145,6 +146,74 @@ TEST_F(BackendE2E, LosingTheFocusStopsTheTimerAndRegainingRestartsIt) {
     SleepMs(100);
     EXPECT_GT(LastFrames(), stopped);
   }
+}
+
+// True when the cursor the server shows now has at least one visible pixel.
+bool CursorVisible(Display* D) {
+  XFixesCursorImage* img = XFixesGetCursorImage(D);
+  if (!img) return true;
+  bool visible = false;
+  for (int i = 0; i < img->width * img->height; i++) visible |= (img->pixels[i] >> 24) != 0;
+  XFree(img);
+  return visible;
+}
+
+TEST_F(BackendE2E, CursorIsHiddenOverTheClientAreaOnly) {
+  const Window w = Launch(POINTER_PROBE);
+  ASSERT_NE(w, 0u);
+  int event, error;
+  ASSERT_TRUE(XFixesQueryExtension(X.Dpy(), &event, &error));
+  ASSERT_TRUE(P.WaitLine("frames", 0, 3000));
+  struct Case {
+    int X, Y;
+    bool Visible;
+  };
+  const Case cases[] = {
+      {ClientLeft + 300, ClientTop + 200, false},
+      {ClientLeft - 5, ClientTop + 200, true},
+      {ClientLeft, ClientTop, false},
+      {ClientLeft + 640, ClientTop + 480, true},
+  };
+  for (const Case& c : cases) {
+    MovePointer(X.Dpy(), c.X, c.Y);
+    SleepMs(100);
+    EXPECT_EQ(CursorVisible(X.Dpy()), c.Visible) << "pointer at " << c.X << ", " << c.Y;
+  }
+}
+
+TEST_F(BackendE2E, ExposedWindowShowsTheLastFrameAgainWhileInactive) {
+  const Window w = Launch(POINTER_PROBE);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(P.WaitLine("frames", 0, 3000));
+  const Window other = MakeFocusWindow(X.Dpy());
+  XSetInputFocus(X.Dpy(), other, RevertToParent, CurrentTime);
+  XSync(X.Dpy(), False);
+  ASSERT_TRUE(WaitTimerStopped(300, 3000));
+  const TShot before = Screenshot(X.Dpy(), w, 0, 0, 640, 480);
+
+  // A white window over part of ours, then gone again: only an expose repaints that part.
+  XSetWindowAttributes a{};
+  a.background_pixel = WhitePixel(X.Dpy(), DefaultScreen(X.Dpy()));
+  a.override_redirect = True;
+  const Window cover = XCreateWindow(X.Dpy(), DefaultRootWindow(X.Dpy()), ClientLeft + 100,
+                                     ClientTop + 100, 200, 150, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWBackPixel | CWOverrideRedirect, &a);
+  XMapRaised(X.Dpy(), cover);
+  XSync(X.Dpy(), False);
+  SleepMs(100);
+  EXPECT_NE(Screenshot(X.Dpy(), w, 150, 150, 1, 1).Pixels,
+            std::vector<uint32_t>{before.At(150, 150)})
+      << "the cover did not cover";
+  XDestroyWindow(X.Dpy(), cover);
+  XSync(X.Dpy(), False);
+  const int64_t end = NowMs() + 2000;
+  TShot after;
+  do {
+    SleepMs(50);
+    after = Screenshot(X.Dpy(), w, 0, 0, 640, 480);
+  } while (after.Pixels != before.Pixels && NowMs() < end);
+  EXPECT_EQ(after.Pixels, before.Pixels) << "the uncovered part was not repainted";
+  EXPECT_TRUE(WaitTimerStopped(300, 1000)) << "the repaint restarted the timer";
 }
 
 TEST_F(BackendE2E, DeleteWindowEndsTheProgramWithStatusZero) {

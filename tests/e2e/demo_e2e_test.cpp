@@ -1,5 +1,6 @@
-// End-to-end tests of the dotmorph binary on a private 16-bit Xvfb: its window, closing it,
-// and what it draws while XTest moves the pointer (swarm, pictures, outlines, counter).
+// End-to-end tests of the dotmorph binary on a private Xvfb of 16 and of 24 bits: its window,
+// closing it, and what it draws while XTest moves the pointer (swarm, pictures, outlines,
+// counter). The back buffer is 5-6-5 at any depth; a 24-bit screen shows it as SDL widens it.
 #include <gtest/gtest.h>  // before Xlib, whose macros collide with gtest's names
 #include <sys/wait.h>
 
@@ -19,6 +20,28 @@ using namespace e2e;
 
 constexpr int ClientLeft = 192, ClientTop = 107, ClientW = 640, ClientH = 480;
 constexpr uint32_t Lime565 = 0x07E0, Silver565 = 0xC618;
+
+// The raw screen pixel of every 5-6-5 value at a depth: itself at 16 bits, SDL's widening of
+// it at 24 bits (one blit of all 65,536 values, as presenting does).
+std::vector<uint32_t> ScreenValues(int Depth) {
+  std::vector<uint32_t> out(65536);
+  for (uint32_t v = 0; v < 65536; v++) out[v] = v;
+  if (Depth == 16) return out;
+  std::vector<uint16_t> all(65536);
+  for (uint32_t v = 0; v < 65536; v++) all[v] = static_cast<uint16_t>(v);
+  SDL_Surface* src =
+      SDL_CreateRGBSurfaceWithFormatFrom(all.data(), 256, 256, 16, 512, SDL_PIXELFORMAT_RGB565);
+  SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_RGB888);
+  SDL_BlitSurface(src, nullptr, dst, nullptr);
+  for (int y = 0; y < 256; y++) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(dst->pixels) +
+                                                        static_cast<size_t>(y) * dst->pitch);
+    for (int x = 0; x < 256; x++) out[y * 256 + x] = row[x] & 0xFFFFFF;
+  }
+  SDL_FreeSurface(src);
+  SDL_FreeSurface(dst);
+  return out;
+}
 
 struct TFrame {
   int Left, Top;  // 120 x 120 each
@@ -92,12 +115,15 @@ double ShareNear(const std::vector<TLit>& Lit, int X, int Y, int Radius) {
   return static_cast<double>(near) / static_cast<double>(Lit.size());
 }
 
-class DemoE2E : public ::testing::Test {
+class DemoE2E : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     if (!XvfbAvailable()) GTEST_SKIP() << "Xvfb is not installed";
     std::string error;
-    ASSERT_TRUE(X.Start(16, error)) << error;
+    ASSERT_TRUE(X.Start(GetParam(), error)) << error;
+    Screen = ScreenValues(GetParam());
+    Lime = Screen[Lime565];
+    Silver = Screen[Silver565];
   }
 
   // Puts the pointer at a client position, starts the program and waits for its first frame.
@@ -109,7 +135,7 @@ class DemoE2E : public ::testing::Test {
     W = FindWindowOfPid(X.Dpy(), P.Id(), 10000);
     ASSERT_NE(W, 0u) << "no window; stderr: " << P.Stderr();
     const int64_t end = NowMs() + 10000;
-    while (Screenshot(X.Dpy(), W, 68, 58, 1, 1).Pixels != std::vector<uint32_t>{Lime565}) {
+    while (Screenshot(X.Dpy(), W, 68, 58, 1, 1).Pixels != std::vector<uint32_t>{Lime}) {
       ASSERT_LT(NowMs(), end) << "no frame was presented; stderr: " << P.Stderr();
       ASSERT_TRUE(P.Running()) << "the program ended; stderr: " << P.Stderr();
       SleepMs(5);
@@ -124,7 +150,8 @@ class DemoE2E : public ::testing::Test {
   TShot Client() { return Screenshot(X.Dpy(), W, 0, 0, ClientW, ClientH); }
 
   void Save(const TShot& Shot, const char* Name) {
-    WritePng(Shot, std::string(E2E_ARTIFACTS) + "/" + Name + ".png");
+    WritePng(Shot,
+             std::string(E2E_ARTIFACTS) + "/" + Name + "_" + std::to_string(GetParam()) + ".png");
   }
 
   // Compares the frame's 120 x 120 area with the picture, pixel for pixel.
@@ -137,11 +164,11 @@ class DemoE2E : public ::testing::Test {
     for (int y = 0; y < 120; y++) {
       for (int x = 0; x < 120; x++) {
         const uint32_t got = Shot.At(Frames[N].Left + x, Frames[N].Top + y);
-        if (got == want[y * 120 + x]) continue;
+        if (got == Screen[want[y * 120 + x]]) continue;
         if (!wrong++) {
           char buf[96];
-          std::snprintf(buf, sizeof buf, "(%d, %d): got %04X, want %04X", x, y, got,
-                        want[y * 120 + x]);
+          std::snprintf(buf, sizeof buf, "(%d, %d): got %06X, want %06X", x, y, got,
+                        Screen[want[y * 120 + x]]);
           first = buf;
         }
       }
@@ -153,12 +180,12 @@ class DemoE2E : public ::testing::Test {
   void ExpectOutlines(const TShot& Shot) {
     int notLime = 0;
     for (int y = 0; y < ClientH; y++) {
-      for (int x = 0; x < ClientW; x++) notLime += OnOutline(x, y) && Shot.At(x, y) != Lime565;
+      for (int x = 0; x < ClientW; x++) notLime += OnOutline(x, y) && Shot.At(x, y) != Lime;
     }
     EXPECT_EQ(notLime, 0) << "outline pixels that are not lime";
     for (const TFrame& f : Frames) {
-      EXPECT_EQ(Shot.At(f.Left - 2, f.Top - 2), Lime565);
-      EXPECT_EQ(Shot.At(f.Left + 121, f.Top + 121), Lime565);
+      EXPECT_EQ(Shot.At(f.Left - 2, f.Top - 2), Lime);
+      EXPECT_EQ(Shot.At(f.Left + 121, f.Top + 121), Lime);
       EXPECT_EQ(Shot.At(f.Left - 1, f.Top - 1), 0u);
       EXPECT_EQ(Shot.At(f.Left + 120, f.Top + 120), 0u);
     }
@@ -168,9 +195,11 @@ class DemoE2E : public ::testing::Test {
   TProcess P;  // declared after the server: ended first
   Window W = 0;
   int64_t Started = 0, FirstFrame = 0;
+  std::vector<uint32_t> Screen;  // screen pixel of each 5-6-5 value
+  uint32_t Lime = 0, Silver = 0;
 };
 
-TEST_F(DemoE2E, WindowHasItsCaptionPlaceAndFixedSize) {
+TEST_P(DemoE2E, WindowHasItsCaptionPlaceAndFixedSize) {
   Launch(600, 20);
   EXPECT_EQ(Utf8Title(X.Dpy(), W), "Vennaro 예제");
   const TGeometry g = ClientGeometry(X.Dpy(), W);
@@ -202,7 +231,7 @@ TEST_F(DemoE2E, WindowHasItsCaptionPlaceAndFixedSize) {
   EXPECT_TRUE(motif[2] & DecorMenu);
 }
 
-TEST_F(DemoE2E, CloseBoxEndsTheProgramWithStatusZeroWithinASecond) {
+TEST_P(DemoE2E, CloseBoxEndsTheProgramWithStatusZeroWithinASecond) {
   Launch(600, 20);
   SendDeleteWindow(X.Dpy(), W);
   const auto status = P.WaitExit(1000);
@@ -211,7 +240,7 @@ TEST_F(DemoE2E, CloseBoxEndsTheProgramWithStatusZeroWithinASecond) {
   EXPECT_EQ(WEXITSTATUS(*status), 0) << P.Stderr();
 }
 
-TEST_F(DemoE2E, SwarmGathersAroundThePointerAndFollowsIt) {
+TEST_P(DemoE2E, SwarmGathersAroundThePointerAndFollowsIt) {
   struct Case {
     int X, Y;
   };
@@ -238,7 +267,7 @@ TEST_F(DemoE2E, SwarmGathersAroundThePointerAndFollowsIt) {
   ExpectOutlines(shot);
 }
 
-TEST_F(DemoE2E, FrameZeroAssemblesItsPictureInsideLimeOutlines) {
+TEST_P(DemoE2E, FrameZeroAssemblesItsPictureInsideLimeOutlines) {
   Launch(600, 20);
   SleepMs(200);
   MoveTo(130, 120);
@@ -258,7 +287,7 @@ TEST_F(DemoE2E, FrameZeroAssemblesItsPictureInsideLimeOutlines) {
   EXPECT_EQ(stray, 0) << "lit pixels outside picture 0";
 }
 
-TEST_F(DemoE2E, FrameTwoAssemblesStraightFromTheSwarmAndTheSwarmKeepsItsColours) {
+TEST_P(DemoE2E, FrameTwoAssemblesStraightFromTheSwarmAndTheSwarmKeepsItsColours) {
   Launch(600, 20);
   SleepMs(200);
   MoveTo(510, 360);
@@ -271,7 +300,8 @@ TEST_F(DemoE2E, FrameTwoAssemblesStraightFromTheSwarmAndTheSwarmKeepsItsColours)
   std::string error;
   const std::vector<uint32_t> picture = Expected565(2, error);
   ASSERT_FALSE(picture.empty()) << error;
-  const std::set<uint32_t> colours(picture.begin(), picture.end());
+  std::set<uint32_t> colours;
+  for (uint32_t v : picture) colours.insert(Screen[v]);
 
   MoveTo(250, 400);  // empty space
   SleepMs(1000);
@@ -287,24 +317,24 @@ TEST_F(DemoE2E, FrameTwoAssemblesStraightFromTheSwarmAndTheSwarmKeepsItsColours)
 }
 
 // The right-most column of counter-silver pixels in the counter's box, or -1.
-int SilverRight(const TShot& Shot) {
+int SilverRight(const TShot& Shot, uint32_t Silver) {
   int right = -1;
   for (int y = 8; y < 28; y++) {
     for (int x = 8; x < 110; x++) {
-      if (Shot.At(x, y) == Silver565) right = std::max(right, x);
+      if (Shot.At(x, y) == Silver) right = std::max(right, x);
     }
   }
   return right;
 }
 
-TEST_F(DemoE2E, CounterShowsTheFrameRateAfterASecond) {
+TEST_P(DemoE2E, CounterShowsTheFrameRateAfterASecond) {
   Launch(600, 20);
   const TShot early = Screenshot(X.Dpy(), W, 0, 0, 110, 30);
   const bool earlyIsZero = NowMs() - Started < 700;  // the first measuring window is still open
   SleepMs(1500);
   const TShot late = Screenshot(X.Dpy(), W, 0, 0, 110, 30);
   Save(late, "counter");
-  const int earlyRight = SilverRight(early), lateRight = SilverRight(late);
+  const int earlyRight = SilverRight(early, Silver), lateRight = SilverRight(late, Silver);
   EXPECT_GE(earlyRight, 10) << "no counter in the first frames";
   EXPECT_GE(lateRight, 10) << "no counter";
   // "F/S : 0" first; after a second the rate has at least two digits on this server.
@@ -316,10 +346,13 @@ TEST_F(DemoE2E, CounterShowsTheFrameRateAfterASecond) {
     for (int x = 0; x < 110; x++) {
       const uint32_t v = late.At(x, y);
       // Inside the counter's box only silver text, its black outline and swarm dots appear.
-      if (v == Silver565 && (x < 10 || y < 10 || y > 27)) silverOk = false;
+      if (v == Silver && (x < 10 || y < 10 || y > 27)) silverOk = false;
     }
   }
   EXPECT_TRUE(silverOk) << "silver text outside the counter's place";
 }
+
+INSTANTIATE_TEST_SUITE_P(Depth, DemoE2E, ::testing::Values(16, 24),
+                         [](const auto& Info) { return std::to_string(Info.param) + "bit"; });
 
 }  // namespace
