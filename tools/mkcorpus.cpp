@@ -1,0 +1,140 @@
+// Writes the picture fuzzer's seed corpus: small bitmaps of every variant the reader takes.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/bmp_writer.h"
+
+using namespace bmpw;
+
+namespace {
+
+std::string Dir;
+int Written = 0;
+
+void Put(const std::string& Name, const std::vector<uint8_t>& Bytes) {
+  if (!WriteFile(Dir + "/" + Name + ".bmp", Bytes)) {
+    std::fprintf(stderr, "mkcorpus: cannot write %s/%s.bmp\n", Dir.c_str(), Name.c_str());
+    std::exit(1);
+  }
+  ++Written;
+}
+
+std::vector<uint32_t> Colours(int W, int H) {
+  std::vector<uint32_t> V(static_cast<size_t>(W) * H);
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X)
+      V[Y * W + X] = static_cast<uint32_t>((X * 40) & 255) << 16 |
+                     static_cast<uint32_t>((Y * 60) & 255) << 8 | ((X ^ Y) * 25 & 255);
+  return V;
+}
+
+std::vector<uint32_t> Indices(int W, int H, uint32_t Count) {
+  std::vector<uint32_t> V(static_cast<size_t>(W) * H);
+  // Runs and single pixels both, so that RLE gets encoded runs and absolute stretches.
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) V[Y * W + X] = (X < W / 2 ? Y : X * 7 + Y) % Count;
+  return V;
+}
+
+std::vector<uint32_t> Palette(int Bits) {
+  std::vector<uint32_t> P(1u << Bits);
+  for (size_t I = 0; I < P.size(); ++I)
+    P[I] = static_cast<uint32_t>((I * 97) & 255) << 16 |
+           static_cast<uint32_t>((I * 31) & 255) << 8 | static_cast<uint32_t>((255 - I * 13) & 255);
+  return P;
+}
+
+std::string Size(int W, int H) {
+  return std::to_string(W) + "x" + std::to_string(H < 0 ? -H : H) + (H < 0 ? "_topdown" : "");
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  if (Argc != 2) {
+    std::fprintf(stderr, "usage: mkcorpus DIRECTORY\n");
+    return 2;
+  }
+  Dir = Argv[1];
+  const int Sizes[][2] = {{1, 1}, {3, 2}, {7, -5}, {16, 3}, {5, -1}};
+
+  for (const auto& S : Sizes) {
+    for (uint16_t Bits : {1, 2, 4, 8}) {
+      TBmpLayout L = MakeLayout(S[0], S[1], Bits);
+      L.Palette = Palette(Bits);
+      Put("pal" + std::to_string(Bits) + "_" + Size(S[0], S[1]),
+          MakeBmp(L, Indices(S[0], L.Height < 0 ? -L.Height : L.Height, 1u << Bits)));
+    }
+    for (uint16_t Bits : {16, 24, 32}) {
+      TBmpLayout L = MakeLayout(S[0], S[1], Bits);
+      Put("rgb" + std::to_string(Bits) + "_" + Size(S[0], S[1]),
+          MakeBmp(L, Colours(S[0], L.Height < 0 ? -L.Height : L.Height)));
+    }
+  }
+
+  // RLE: bottom-up only, odd and even widths, full and short palettes.
+  for (const auto& S : {std::pair{1, 1}, {9, 4}, {16, 3}, {33, 7}}) {
+    for (uint32_t Compression : {BiRle8, BiRle4}) {
+      const uint16_t Bits = Compression == BiRle8 ? 8 : 4;
+      TBmpLayout L = MakeLayout(S.first, S.second, Bits, Compression);
+      L.Palette = Palette(Bits);
+      const std::string Name = (Bits == 8 ? "rle8_" : "rle4_") + Size(S.first, S.second);
+      Put(Name, MakeBmp(L, Indices(S.first, S.second, 1u << Bits)));
+      L.Palette.resize(6);
+      L.ClrUsed = 6;
+      Put(Name + "_pal6", MakeBmp(L, Indices(S.first, S.second, 6)));
+    }
+  }
+  {
+    // Deltas, and an end of bitmap without the last end of line.
+    TBmpLayout L = MakeLayout(6, 4, 8, BiRle8);
+    L.Palette = Palette(8);
+    Put("rle8_delta", BuildBmp(L, {3, 9, 0, 2, 2, 1, 1, 4, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1}));
+    L = MakeLayout(6, 4, 4, BiRle4);
+    L.Palette = Palette(4);
+    Put("rle4_delta", BuildBmp(L, {3, 0x9A, 0, 2, 0, 2, 0, 3, 0x12, 0x30, 0, 1}));
+  }
+
+  // Bit fields, in every header that holds them.
+  struct TFields {
+    const char* Name;
+    uint16_t Bits;
+    uint32_t M[4];
+  };
+  const TFields Fields[] = {{"565", 16, {0xF800, 0x07E0, 0x001F, 0}},
+                            {"555", 16, {0x7C00, 0x03E0, 0x001F, 0}},
+                            {"1555", 16, {0x7C00, 0x03E0, 0x001F, 0x8000}},
+                            {"bgr565", 16, {0x001F, 0x07E0, 0xF800, 0}},
+                            {"bgr24", 24, {0xFF0000, 0xFF00, 0xFF, 0}},
+                            {"xrgb", 32, {0xFF0000, 0xFF00, 0xFF, 0}},
+                            {"argb", 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
+                            {"xbgr", 32, {0xFF, 0xFF00, 0xFF0000, 0}},
+                            {"rgbx", 32, {0xFF000000, 0xFF0000, 0xFF00, 0}}};
+  for (const TFields& F : Fields) {
+    for (uint32_t HS : {40u, 56u, 124u}) {
+      TBmpLayout L = MakeLayout(5, HS == 56 ? -3 : 3, F.Bits, BiBitfields, HS);
+      std::copy(F.M, F.M + 4, L.Masks);
+      Put(std::string("bitfields_") + F.Name + "_h" + std::to_string(HS),
+          MakeBmp(L, Colours(5, 3)));
+    }
+  }
+
+  // Every other info header.
+  for (uint32_t HS : {12u, 52u, 64u, 108u}) {
+    TBmpLayout L = MakeLayout(4, 3, 24, BiRgb, HS);
+    Put("header" + std::to_string(HS) + "_rgb24", MakeBmp(L, Colours(4, 3)));
+    L.BitCount = 8;
+    L.Palette = Palette(8);
+    Put("header" + std::to_string(HS) + "_pal8", MakeBmp(L, Indices(4, 3, 256)));
+  }
+  {
+    TBmpLayout L = MakeLayout(6, 2, 4);
+    L.Palette = Palette(4);
+    L.Palette.resize(3);
+    L.ClrUsed = 3;
+    Put("pal4_clrused3", MakeBmp(L, Indices(6, 2, 3)));
+  }
+  std::printf("mkcorpus: %d files in %s\n", Written, Dir.c_str());
+  return 0;
+}
