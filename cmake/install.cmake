@@ -1,0 +1,26 @@
+# Install layout: PREFIX/lib/dotmorph holds the program and its Img/, PREFIX/bin/dotmorph links
+# to it, and the menu entry and icon go under PREFIX/share.
+set(DM_LIBDIR lib/dotmorph)
+
+install(TARGETS dotmorph RUNTIME DESTINATION ${DM_LIBDIR})
+# The pictures beside the program; the folder is made even when there are none yet.
+file(GLOB DM_INSTALL_PICTURES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Img/*.bmp)
+install(DIRECTORY DESTINATION ${DM_LIBDIR}/Img)
+if(DM_INSTALL_PICTURES)
+  install(FILES ${DM_INSTALL_PICTURES} DESTINATION ${DM_LIBDIR}/Img)
+endif()
+
+# The program finds Img/ through /proc/self/exe, which names the link's target.
+install(CODE "
+  set(dm_bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+  file(MAKE_DIRECTORY \"\${dm_bin}\")
+  message(STATUS \"Installing: \${dm_bin}/dotmorph -> ../${DM_LIBDIR}/dotmorph\")
+  file(CREATE_LINK ../${DM_LIBDIR}/dotmorph \"\${dm_bin}/dotmorph\" SYMBOLIC)
+")
+
+install(FILES ${CMAKE_SOURCE_DIR}/data/dotmorph.desktop DESTINATION share/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/data/dotmorph.svg DESTINATION share/icons/hicolor/scalable/apps)
+
+# Installs into a fresh prefix and checks the layout, the link and the menu entry.
+add_test(NAME install_layout
+  COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/install_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})

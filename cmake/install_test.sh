@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs a build into a temporary prefix and checks what lands where.
+#   install_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+fail() {
+  echo "install_layout: $*" >&2
+  exit 1
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+lib=$prefix/lib/dotmorph
+[ -f "$lib/dotmorph" ] && [ -x "$lib/dotmorph" ] || fail "no executable $lib/dotmorph"
+[ -d "$lib/Img" ] || fail "no picture folder $lib/Img"
+for p in "$source"/Img/*.bmp; do
+  [ -e "$p" ] || continue
+  cmp -s "$p" "$lib/Img/$(basename "$p")" || fail "picture $(basename "$p") not installed"
+done
+
+link=$prefix/bin/dotmorph
+[ -L "$link" ] || fail "$link is not a symbolic link"
+[ "$(readlink "$link")" = "../lib/dotmorph/dotmorph" ] || fail "$link points to $(readlink "$link")"
+[ "$(readlink -f "$link")" = "$(readlink -f "$lib/dotmorph")" ] || fail "$link does not resolve"
+
+desktop=$prefix/share/applications/dotmorph.desktop
+[ -f "$desktop" ] || fail "no $desktop"
+desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
+grep -qx 'Exec=dotmorph' "$desktop" || fail "$desktop does not start dotmorph"
+grep -qx 'Icon=dotmorph' "$desktop" || fail "$desktop does not name the icon"
+
+icon=$prefix/share/icons/hicolor/scalable/apps/dotmorph.svg
+[ -f "$icon" ] || fail "no $icon"
+grep -q '<svg' "$icon" || fail "$icon is not an SVG"
+
+# A second install over the first replaces the link instead of failing.
+cmake --install "$build" --prefix "$prefix" >/dev/null
+[ -L "$link" ] || fail "reinstall lost the link"
+echo "install_layout: ok"

@@ -1,0 +1,415 @@
+// dotmorph-replay: runs the real main form headless, one frame per line of a pointer script.
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/main_form.h"
+#include "platform/backend.h"
+#include "platform/dx.h"
+#include "platform/forms.h"
+#include "platform/headless.h"
+#include "scene/scene.h"
+
+namespace {
+
+constexpr const char* Tool = "dotmorph-replay";
+constexpr int64_t MaxCoordinate = 16000000;
+
+const char* const Usage =
+    "usage: dotmorph-replay [--img DIR] [--format rgb565|rgb555|xrgb8888|index8]\n"
+    "                       [--frame-ms N] [--dots FILE] [--bmp FILE]\n"
+    "                       [--frames DIR [--every K]]  < SCRIPT\n"
+    "SCRIPT: one frame a line, \"X Y\" (the pointer in client coordinates), or \"inactive\",\n"
+    "\"active\", \"close\"; blank lines and lines starting with '#' are skipped.\n";
+
+enum class TLineKind { Point, Inactive, Active, Close };
+
+struct TLine {
+  TLineKind Kind = TLineKind::Point;
+  TPoint Pointer;
+};
+
+struct TOptions {
+  bool HasImg = false;
+  std::string ImgDir;
+  TPixelFormat Format = FormatRGB565;
+  uint32_t FrameMs = 16;
+  std::string DotsFile;
+  std::string BmpFile;
+  std::string FramesDir;
+  uint32_t Every = 1;
+  bool HasEvery = false;
+};
+
+// A failure that ends the run before any frame: the message and the exit status.
+struct TFailure {
+  std::string Message;
+  int Status;
+};
+
+bool IsBlank(char C) {
+  return C == ' ' || C == '\t' || C == '\r' || C == '\v' || C == '\f';
+}
+
+std::vector<std::string_view> Words(std::string_view Line) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < Line.size()) {
+    while (i < Line.size() && IsBlank(Line[i])) i++;
+    const size_t start = i;
+    while (i < Line.size() && !IsBlank(Line[i])) i++;
+    if (i > start) out.push_back(Line.substr(start, i - start));
+  }
+  return out;
+}
+
+enum class TNumber { Ok, NotANumber, OutOfRange };
+
+// A signed decimal integer, the whole word: an optional sign and at least one digit.
+TNumber ParseSigned(std::string_view Word, int64_t& Value) {
+  std::string_view digits = Word;
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return TNumber::NotANumber;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return TNumber::NotANumber;
+  }
+  uint64_t magnitude = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  if (ec != std::errc{} || end != digits.data() + digits.size() ||
+      magnitude > static_cast<uint64_t>(MaxCoordinate)) {
+    return TNumber::OutOfRange;
+  }
+  Value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+  return TNumber::Ok;
+}
+
+// An unsigned decimal option value within [Min, Max].
+bool ParseUnsigned(std::string_view Word, uint32_t Min, uint32_t Max, uint32_t& Value) {
+  if (Word.empty()) return false;
+  for (char c : Word) {
+    if (c < '0' || c > '9') return false;
+  }
+  uint64_t v = 0;
+  const auto [end, ec] = std::from_chars(Word.data(), Word.data() + Word.size(), v);
+  if (ec != std::errc{} || end != Word.data() + Word.size() || v < Min || v > Max) return false;
+  Value = static_cast<uint32_t>(v);
+  return true;
+}
+
+std::string LineError(size_t Number, const std::string& What) {
+  return std::string(Tool) + ": line " + std::to_string(Number) + ": " + What;
+}
+
+// Reads the whole script; the first bad line fails the run before anything is shown.
+bool ReadScript(std::istream& In, std::vector<TLine>& Script, TFailure& Failure) {
+  std::string text;
+  size_t number = 0;
+  while (std::getline(In, text)) {
+    number++;
+    const std::vector<std::string_view> words = Words(text);
+    if (words.empty() || words[0][0] == '#') continue;
+    TLine line;
+    if (words.size() == 1 && words[0] == "inactive") {
+      line.Kind = TLineKind::Inactive;
+    } else if (words.size() == 1 && words[0] == "active") {
+      line.Kind = TLineKind::Active;
+    } else if (words.size() == 1 && words[0] == "close") {
+      line.Kind = TLineKind::Close;
+    } else {
+      bool ok = words.size() == 2;
+      int64_t xy[2] = {0, 0};
+      for (size_t i = 0; ok && i < 2; i++) {
+        switch (ParseSigned(words[i], xy[i])) {
+          case TNumber::Ok:
+            break;
+          case TNumber::NotANumber:
+            ok = false;
+            break;
+          case TNumber::OutOfRange:
+            Failure = {LineError(number, "coordinate " + std::string(words[i]) +
+                                             " is out of range (magnitude at most 16000000)"),
+                       2};
+            return false;
+        }
+      }
+      if (!ok) {
+        Failure = {LineError(number, "expected \"X Y\", \"inactive\", \"active\" or \"close\""), 2};
+        return false;
+      }
+      line.Pointer = TPoint{static_cast<int32_t>(xy[0]), static_cast<int32_t>(xy[1])};
+    }
+    Script.push_back(line);
+  }
+  if (In.bad()) {
+    Failure = {std::string(Tool) + ": cannot read the script from standard input", 2};
+    return false;
+  }
+  return true;
+}
+
+bool ParseOptions(int Argc, char** Argv, TOptions& O, TFailure& Failure) {
+  auto usage = [&](const std::string& What) {
+    Failure = {std::string(Tool) + ": " + What + "\n" + Usage, 2};
+    return false;
+  };
+  for (int i = 1; i < Argc; i++) {
+    const std::string_view arg = Argv[i];
+    if (arg == "--help" || arg == "-h") {
+      Failure = {Usage, 0};
+      return false;
+    }
+    if (i + 1 >= Argc) return usage("unknown option or missing value: " + std::string(arg));
+    const std::string_view value = Argv[++i];
+    if (arg == "--img") {
+      O.HasImg = true;
+      O.ImgDir = std::string(value);
+      if (O.ImgDir.empty() || O.ImgDir.back() != '/') O.ImgDir += '/';
+    } else if (arg == "--format") {
+      if (value == "rgb565") {
+        O.Format = FormatRGB565;
+      } else if (value == "rgb555") {
+        O.Format = FormatRGB555;
+      } else if (value == "xrgb8888") {
+        O.Format = FormatXRGB8888;
+      } else if (value == "index8") {
+        O.Format = FormatIndex8;
+      } else {
+        return usage("unknown format: " + std::string(value));
+      }
+    } else if (arg == "--frame-ms") {
+      if (!ParseUnsigned(value, 0, 1000000, O.FrameMs)) {
+        return usage("--frame-ms wants a whole number of milliseconds from 0 to 1000000");
+      }
+    } else if (arg == "--dots") {
+      O.DotsFile = std::string(value);
+    } else if (arg == "--bmp") {
+      O.BmpFile = std::string(value);
+    } else if (arg == "--frames") {
+      O.FramesDir = std::string(value);
+    } else if (arg == "--every") {
+      O.HasEvery = true;
+      if (!ParseUnsigned(value, 1, 1000000000, O.Every)) {
+        return usage("--every wants a whole number from 1 to 1000000000");
+      }
+    } else {
+      return usage("unknown option: " + std::string(arg));
+    }
+  }
+  if (O.HasEvery && O.FramesDir.empty()) return usage("--every needs --frames DIR");
+  return true;
+}
+
+// Every box goes to standard error as one line and counts as dismissed.
+void PrintBox(const headless::TBox& Box) {
+  std::string line = Box.Caption + ": ";
+  for (char c : Box.Text) {
+    if (c == '\r') {
+      line += "\\r";
+    } else if (c == '\n') {
+      line += "\\n";
+    } else {
+      line += c;
+    }
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void Put16(std::vector<uint8_t>& F, size_t At, uint32_t V) {
+  F[At] = static_cast<uint8_t>(V);
+  F[At + 1] = static_cast<uint8_t>(V >> 8);
+}
+void Put32(std::vector<uint8_t>& F, size_t At, uint32_t V) {
+  for (int i = 0; i < 4; i++) F[At + i] = static_cast<uint8_t>(V >> (8 * i));
+}
+
+enum class TWrite { Written, Skipped, Failed };
+
+// A 16-bit buffer as a BI_BITFIELDS bitmap with the buffer's own masks, rows bottom-up as the
+// format stores them. No buffer, or one of another depth, is skipped; Error says why.
+TWrite WriteBmp16(const std::string& Path, const TSurfaceView& View, std::string& Error) {
+  if (!View.Bits || View.Width <= 0 || View.Height <= 0) {
+    Error = "there is no back buffer";
+    return TWrite::Skipped;
+  }
+  if (View.Format.BitCount != 16) {
+    Error = "the back buffer has " + std::to_string(View.Format.BitCount) +
+            " bits per pixel; only a 16-bit one is written";
+    return TWrite::Skipped;
+  }
+  constexpr uint32_t headers = 14 + 40 + 12;
+  const uint32_t rowBytes = (static_cast<uint32_t>(View.Width) * 2 + 3) & ~3u;
+  const uint32_t dataSize = rowBytes * static_cast<uint32_t>(View.Height);
+  std::vector<uint8_t> f(headers + dataSize, 0);
+  f[0] = 'B';
+  f[1] = 'M';
+  Put32(f, 2, static_cast<uint32_t>(f.size()));
+  Put32(f, 10, headers);
+  Put32(f, 14, 40);
+  Put32(f, 18, static_cast<uint32_t>(View.Width));
+  Put32(f, 22, static_cast<uint32_t>(View.Height));
+  Put16(f, 26, 1);   // planes
+  Put16(f, 28, 16);  // bits per pixel
+  Put32(f, 30, 3);   // BI_BITFIELDS
+  Put32(f, 34, dataSize);
+  Put32(f, 38, 2835);  // 72 dpi
+  Put32(f, 42, 2835);
+  Put32(f, 54, View.Format.RMask);
+  Put32(f, 58, View.Format.GMask);
+  Put32(f, 62, View.Format.BMask);
+  for (int32_t y = 0; y < View.Height; y++) {
+    const uint8_t* src = View.Bits + static_cast<ptrdiff_t>(y) * View.Pitch;
+    uint8_t* dst = &f[headers + static_cast<size_t>(View.Height - 1 - y) * rowBytes];
+    for (int32_t x = 0; x < View.Width; x++) {
+      uint16_t v;
+      std::memcpy(&v, src + 2 * x, 2);
+      dst[2 * x] = static_cast<uint8_t>(v);
+      dst[2 * x + 1] = static_cast<uint8_t>(v >> 8);
+    }
+  }
+  std::FILE* out = std::fopen(Path.c_str(), "wb");
+  if (!out) {
+    Error = std::strerror(errno);
+    return TWrite::Failed;
+  }
+  const bool written = std::fwrite(f.data(), 1, f.size(), out) == f.size();
+  const bool closed = std::fclose(out) == 0;
+  if (!written || !closed) {
+    Error = "write failed";
+    return TWrite::Failed;
+  }
+  return TWrite::Written;
+}
+
+bool WriteDots(const std::string& Path, std::string& Error) {
+  std::FILE* out = std::fopen(Path.c_str(), "w");
+  if (!out) {
+    Error = std::strerror(errno);
+    return false;
+  }
+  bool ok = true;
+  for (int row = 0; row < DotRows; row++) {
+    for (int col = 0; col < DotCols; col++) {
+      const TDot& d = Dots[row][col];
+      ok = ok && std::fprintf(out, "%d %d %d %d %u %u %u %d %d\n", row, col, d.X, d.Y,
+                              unsigned{d.Color.R}, unsigned{d.Color.G}, unsigned{d.Color.B}, d.Step,
+                              d.Steps) > 0;
+    }
+  }
+  if (std::fclose(out) != 0) ok = false;
+  if (!ok) Error = "write failed";
+  return ok;
+}
+
+TSurfaceView BackBufferView() {
+  if (!Main || !Main->DXDraw.Surface) return TSurfaceView{};
+  return Main->DXDraw.Surface->View();
+}
+
+// One pass of the message loop that dispatches the event just posted.
+void PostAndDispatch(backend::EventKind Kind) {
+  headless::Post(Kind);
+  Application.HandleMessage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TOptions options;
+  TFailure failure;
+  std::vector<TLine> script;
+  if (!ParseOptions(argc, argv, options, failure) || !ReadScript(std::cin, script, failure)) {
+    std::fputs(failure.Message.c_str(), failure.Status == 0 ? stdout : stderr);
+    if (failure.Status != 0 && failure.Message.back() != '\n') std::fputc('\n', stderr);
+    return failure.Status;
+  }
+  if (!options.FramesDir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.FramesDir, ec);
+    if (ec || !std::filesystem::is_directory(options.FramesDir)) {
+      std::fprintf(stderr, "%s: cannot make the frame folder %s: %s\n", Tool,
+                   options.FramesDir.c_str(), ec ? ec.message().c_str() : "not a folder");
+      return 1;
+    }
+  }
+
+  headless::SetFormat(options.Format);
+  headless::OnBox(PrintBox);
+
+  Application.Initialize();
+  Application.CreateForm(Main);
+  if (options.HasImg) ImagePath = options.ImgDir;
+
+  // A frame is one timer event: counted around the form's own handler.
+  int64_t frames = 0;
+  const TDXTimerEvent handler = Main->DXTimer.OnTimer;
+  Main->DXTimer.OnTimer = [&frames, handler](TObject* Sender, int32_t LagCount) {
+    frames++;
+    if (handler) handler(Sender, LagCount);
+  };
+
+  int status = 0;
+  Application.ShowMainForm();
+  for (const TLine& line : script) {
+    if (Application.Terminated) break;
+    switch (line.Kind) {
+      case TLineKind::Inactive:
+        PostAndDispatch(backend::EventKind::FocusLost);
+        continue;
+      case TLineKind::Active:
+        PostAndDispatch(backend::EventKind::FocusGained);
+        continue;
+      case TLineKind::Close:
+        PostAndDispatch(backend::EventKind::Close);
+        continue;
+      case TLineKind::Point:
+        break;
+    }
+    const int64_t before = frames;
+    headless::SetClientPointer(line.Pointer);
+    headless::AdvanceClock(options.FrameMs);
+    Application.HandleMessage();
+    if (!options.FramesDir.empty() && frames != before && frames % options.Every == 0) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%06lld.bmp", static_cast<long long>(frames));
+      const std::string path = (std::filesystem::path(options.FramesDir) / name).string();
+      std::string error;
+      if (WriteBmp16(path, BackBufferView(), error) == TWrite::Failed) {
+        std::fprintf(stderr, "%s: frame %s not written: %s\n", Tool, path.c_str(), error.c_str());
+        status = 1;
+        break;
+      }
+    }
+  }
+
+  std::string error;
+  if (status == 0 && !options.DotsFile.empty() && !WriteDots(options.DotsFile, error)) {
+    std::fprintf(stderr, "%s: %s not written: %s\n", Tool, options.DotsFile.c_str(), error.c_str());
+    status = 1;
+  }
+  if (status == 0 && !options.BmpFile.empty()) {
+    // A buffer that isn't 16-bit (the layout was refused) is noted and skipped, not an error.
+    const TWrite result = WriteBmp16(options.BmpFile, BackBufferView(), error);
+    if (result != TWrite::Written) {
+      std::fprintf(stderr, "%s: %s not written: %s\n", Tool, options.BmpFile.c_str(),
+                   error.c_str());
+    }
+    if (result == TWrite::Failed) status = 1;
+  }
+
+  Application.DestroyMainForm();
+  std::printf("frames=%lld\n", static_cast<long long>(frames));
+  return status;
+}
