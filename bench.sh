@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Builds the benchmarks into build/ and runs them: the frame's parts and whole frames on the
+# headless backend, then presenting on a private Xvfb. Prints every figure (median ns per
+# operation) and the performance budget's two ratios, measured in this run, with PASS/FAIL.
+#   ./bench.sh           everything; exits 1 when a budget is not met
+#   BENCH_DIR=dir ./bench.sh   builds into another folder
+set -euo pipefail
+cd "$(dirname "$0")"
+source tools/deps.sh
+need_packages "${BUILD_PACKAGES[@]}" xvfb python3
+
+dir=${BENCH_DIR:-build}
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOTMORPH_BENCH=ON >/dev/null
+cmake --build "$dir" -j"$(nproc)" --target dm_bench dm_present_bench
+
+out=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$out"
+}
+trap cleanup EXIT
+
+echo "== frame parts and whole headless frames"
+"$dir/bench/dm_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$out/frame.json" --benchmark_out_format=json
+
+# A private X server on the first free display number.
+display=""
+for n in $(seq 90 190); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+    display=$n
+    break
+  fi
+done
+if [ -z "$display" ]; then
+  echo "bench.sh: no free X display number in 90..190" >&2
+  exit 1
+fi
+Xvfb ":$display" -screen 0 1024x768x16 -noreset -nolisten tcp >"$out/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -e "/tmp/.X11-unix/X$display" ] && break
+  sleep 0.05
+done
+if [ ! -e "/tmp/.X11-unix/X$display" ]; then
+  echo "bench.sh: Xvfb :$display did not start:" >&2
+  cat "$out/xvfb.log" >&2
+  exit 1
+fi
+
+echo "== presenting on Xvfb :$display (1024x768x16)"
+DISPLAY=":$display" "$dir/bench/dm_present_bench" --benchmark_repetitions=3 \
+  --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true \
+  --benchmark_out="$out/present.json" --benchmark_out_format=json
+
+python3 - "$out/frame.json" "$out/present.json" <<'PY'
+import json, sys
+
+def medians(path):
+    got = {}
+    for b in json.load(open(path))["benchmarks"]:
+        if b.get("aggregate_name") != "median":
+            continue
+        name = b["run_name"].split("/")[0]
+        scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+        got[name] = (b["real_time"] * scale, b.get("items_per_second"))
+    return got
+
+frame = medians(sys.argv[1])
+present = medians(sys.argv[2])
+print("\n== figures (median of the repetitions)")
+print(f"{'benchmark':28} {'ns/op':>12} {'frames/s':>10}")
+for name, (ns, ips) in list(frame.items()) + list(present.items()):
+    rate = f"{ips:10.0f}" if ips else ""
+    print(f"{name[3:]:28} {ns:12.0f} {rate:>10}")
+
+failed = False
+floor = frame["BM_FillFloor"][0]
+frames = {n: frame[n][0] for n in ("BM_FrameSwarmMoving", "BM_FrameSwarmStill", "BM_FrameMorph")}
+worst = max(frames, key=frames.get)
+ratio = frames[worst] / floor
+ok = ratio <= 3.0
+failed |= not ok
+print("\n== budget")
+for n, ns in frames.items():
+    print(f"  {n[3:]:22} {ns / floor:6.2f} x the fill")
+print(f"frame / fill:          {ratio:6.2f}  (worst: {worst[3:]}; budget <= 3.00)  "
+      f"{'PASS' if ok else 'FAIL'}")
+bare = present["BM_PresentBareSDL2"][1]
+demos = {n: present[n][1] for n in ("BM_PresentDemoStill", "BM_PresentDemoMoving")}
+worst = min(demos, key=demos.get)
+ratio = demos[worst] / bare
+ok = ratio >= 0.9
+failed |= not ok
+for n, fps in demos.items():
+    print(f"  {n[3:]:22} {fps / bare:6.2f} x the bare loop's frame rate")
+print(f"demo fps / bare fps:   {ratio:6.2f}  (worst: {worst[3:]}; budget >= 0.90)  "
+      f"{'PASS' if ok else 'FAIL'}")
+sys.exit(1 if failed else 0)
+PY
