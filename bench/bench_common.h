@@ -31,10 +31,9 @@ inline void RemoveBenchPictureDir(const std::string& Dir) {
 // A pointer that moves every frame: 64 points on a ring of radius 40 around (560, 100), in
 // client pixels, clear of the three picture frames.
 inline TPoint SwarmWalk(uint64_t Frame) {
-  static const int8_t Ring[16][2] = {{40, 0},   {37, 15},   {28, 28},   {15, 37},
-                                     {0, 40},   {-15, 37},  {-28, 28},  {-37, 15},
-                                     {-40, 0},  {-37, -15}, {-28, -28}, {-15, -37},
-                                     {0, -40},  {15, -37},  {28, -28},  {37, -15}};
+  static const int8_t Ring[16][2] = {
+      {40, 0},  {37, 15},   {28, 28},   {15, 37},   {0, 40},  {-15, 37}, {-28, 28}, {-37, 15},
+      {-40, 0}, {-37, -15}, {-28, -28}, {-15, -37}, {0, -40}, {15, -37}, {28, -28}, {37, -15}};
   const int i = static_cast<int>(Frame % 16);
   const int jitter = static_cast<int>((Frame / 16) % 4);  // the ring drifts a little
   return TPoint{560 + Ring[i][0] + jitter, 100 + Ring[i][1] - jitter};
