@@ -154,26 +154,53 @@ class DemoE2E : public ::testing::TestWithParam<int> {
              std::string(E2E_ARTIFACTS) + "/" + Name + "_" + std::to_string(GetParam()) + ".png");
   }
 
-  // Compares the frame's 120 x 120 area with the picture, pixel for pixel.
-  void ExpectPicture(const TShot& Shot, int N) {
+  // The pixels of the frame's 120 x 120 area that differ from the picture; the first of them
+  // described in First. -1 when the picture cannot be read.
+  int WrongPixels(const TShot& Shot, int N, std::string* First = nullptr) {
     std::string error;
     const std::vector<uint32_t> want = Expected565(N, error);
-    ASSERT_FALSE(want.empty()) << error;
+    if (want.empty()) {
+      if (First) *First = error;
+      return -1;
+    }
     int wrong = 0;
-    std::string first;
     for (int y = 0; y < 120; y++) {
       for (int x = 0; x < 120; x++) {
         const uint32_t got = Shot.At(Frames[N].Left + x, Frames[N].Top + y);
         if (got == Screen[want[y * 120 + x]]) continue;
-        if (!wrong++) {
+        if (!wrong++ && First) {
           char buf[96];
           std::snprintf(buf, sizeof buf, "(%d, %d): got %06X, want %06X", x, y, got,
                         Screen[want[y * 120 + x]]);
-          first = buf;
+          *First = buf;
         }
       }
     }
+    return wrong;
+  }
+
+  void ExpectPicture(const TShot& Shot, int N) {
+    std::string first;
+    const int wrong = WrongPixels(Shot, N, &first);
+    ASSERT_GE(wrong, 0) << first;
     EXPECT_EQ(wrong, 0) << "pixels of picture " << N << " differ, first at " << first;
+  }
+
+  // The client area after about Ms milliseconds. A loaded machine may need more frames than it
+  // can give in that time: then the area is taken again until Done holds, for up to 5 s more.
+  template <class Pred>
+  TShot After(int Ms, Pred Done) {
+    const int64_t start = NowMs();
+    SleepMs(Ms);
+    TShot shot = Client();
+    while (!Done(shot) && NowMs() - start < Ms + 5000) {
+      SleepMs(100);
+      shot = Client();
+    }
+    const int64_t took = NowMs() - start;
+    if (took > Ms + 50)
+      std::printf("note: settled only after %lld ms\n", static_cast<long long>(took));
+    return shot;
   }
 
   // The outlines are lime all round, with a black gap between them and the pictures' areas.
@@ -249,8 +276,10 @@ TEST_P(DemoE2E, SwarmGathersAroundThePointerAndFollowsIt) {
   for (const Case& c : stops) {
     SCOPED_TRACE("pointer at client (" + std::to_string(c.X) + ", " + std::to_string(c.Y) + ")");
     MoveTo(c.X, c.Y);
-    SleepMs(1000);
-    const TShot shot = Client();
+    const TShot shot = After(1000, [&](const TShot& S) {
+      const auto lit = SwarmPixels(S);
+      return lit.size() > 100 && ShareNear(lit, c.X, c.Y, 20) >= 0.9;
+    });
     const auto lit = SwarmPixels(shot);
     EXPECT_GT(lit.size(), 100u) << "too few lit pixels for a swarm";
     // Destinations lie within 15 pixels of the pointer.
@@ -261,8 +290,7 @@ TEST_P(DemoE2E, SwarmGathersAroundThePointerAndFollowsIt) {
 
   // Outside the window, above and left of it: the swarm follows it out of the drawing area.
   MoveTo(-60, -40);
-  SleepMs(1000);
-  const TShot shot = Client();
+  const TShot shot = After(1000, [](const TShot& S) { return SwarmPixels(S).size() < 20; });
   EXPECT_LT(SwarmPixels(shot).size(), 20u) << "the swarm stayed in the window";
   ExpectOutlines(shot);
 }
@@ -271,8 +299,7 @@ TEST_P(DemoE2E, FrameZeroAssemblesItsPictureInsideLimeOutlines) {
   Launch(600, 20);
   SleepMs(200);
   MoveTo(130, 120);
-  SleepMs(1000);
-  const TShot shot = Client();
+  const TShot shot = After(1000, [this](const TShot& S) { return WrongPixels(S, 0) == 0; });
   Save(shot, "picture0");
   ExpectPicture(shot, 0);
   ExpectOutlines(shot);
@@ -291,8 +318,7 @@ TEST_P(DemoE2E, FrameTwoAssemblesStraightFromTheSwarmAndTheSwarmKeepsItsColours)
   Launch(600, 20);
   SleepMs(200);
   MoveTo(510, 360);
-  SleepMs(1000);
-  TShot shot = Client();
+  TShot shot = After(1000, [this](const TShot& S) { return WrongPixels(S, 2) == 0; });
   Save(shot, "picture2");
   ExpectPicture(shot, 2);
   ExpectOutlines(shot);
@@ -304,8 +330,10 @@ TEST_P(DemoE2E, FrameTwoAssemblesStraightFromTheSwarmAndTheSwarmKeepsItsColours)
   for (uint32_t v : picture) colours.insert(Screen[v]);
 
   MoveTo(250, 400);  // empty space
-  SleepMs(1000);
-  shot = Client();
+  shot = After(1000, [](const TShot& S) {
+    const auto lit = SwarmPixels(S);
+    return lit.size() > 50 && ShareNear(lit, 250, 400, 20) >= 0.9;
+  });
   Save(shot, "swarm_after_picture2");
   const auto lit = SwarmPixels(shot);
   ASSERT_GT(lit.size(), 50u);
