@@ -218,7 +218,7 @@ inline std::vector<uint8_t> MakeBmp(const TBmpLayout& L, const std::vector<uint3
 inline bool WriteFile(const std::string& Path, const std::vector<uint8_t>& Bytes) {
   FILE* F = std::fopen(Path.c_str(), "wb");
   if (!F) return false;
-  const bool Ok = std::fwrite(Bytes.data(), 1, Bytes.size(), F) == Bytes.size();
+  const bool Ok = Bytes.empty() || std::fwrite(Bytes.data(), 1, Bytes.size(), F) == Bytes.size();
   return std::fclose(F) == 0 && Ok;
 }
 

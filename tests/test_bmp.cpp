@@ -280,6 +280,12 @@ std::vector<TCase> Cases() {
                  return P;
                },
                TExpect::CannotOpen});
+  C.push_back({"a file whose reading fails (/proc/self/mem)",
+               [](const fs::path&) -> std::optional<fs::path> {
+                 if (!fs::exists("/proc/self/mem")) return std::nullopt;
+                 return fs::path("/proc/self/mem");
+               },
+               TExpect::CannotOpen});
   C.push_back({"a name with a NUL in it",
                [](const fs::path& D) -> std::optional<fs::path> {
                  if (!WriteFile((D / "0.bmp").string(), Good24)) return std::nullopt;
