@@ -76,14 +76,38 @@ void DrawDots(TDXDraw& DXDraw) {
   // A 16-bit store into a 1-byte pixel would overrun the buffer at its last pixel, and an
   // 8-bit layout only gets here after a failed start-up: plot nothing then.
   if (bytesPerPixel >= 2) {
+    // The client rectangle cannot change while the buffer is locked: one fetch serves every
+    // dot. A dot is inside when its offsets from Left and Top, taken unsigned in 64 bits, are
+    // below the width and height, which is the half-open test of PointInRect. Dots outside
+    // store into a scratch pixel instead of branching, so a swarm at the edge costs no
+    // mispredictions.
+    const TRect client = DXDraw.ClientRect();
+    const uint64_t width =
+        client.Right > client.Left ? static_cast<uint64_t>(int64_t{client.Right} - client.Left) : 0;
+    const uint64_t height =
+        client.Bottom > client.Top ? static_cast<uint64_t>(int64_t{client.Bottom} - client.Top) : 0;
+    const size_t pitch = static_cast<size_t>(lock.Pitch);
+    // Each channel's contribution to the pixel, looked up instead of shifted per dot.
+    uint16_t rPart[256], gPart[256], bPart[256];
+    for (uint32_t v = 0; v < 256; v++) {
+      rPart[v] = ComposePixel(TDotColor{static_cast<uint8_t>(v), 0, 0});
+      gPart[v] = ComposePixel(TDotColor{0, static_cast<uint8_t>(v), 0});
+      bPart[v] = ComposePixel(TDotColor{0, 0, static_cast<uint8_t>(v)});
+    }
+    uint8_t scratch[2];
     for (const auto& row : Dots) {
       for (const TDot& d : row) {
-        const TRect client = DXDraw.ClientRect();
-        if (!PointInRect(TPoint{d.X, d.Y}, client)) continue;
-        const uint16_t pixel = ComposePixel(d.Color);
-        std::memcpy(lock.Bits + static_cast<size_t>(bytesPerPixel) * d.X +
-                        static_cast<size_t>(lock.Pitch) * d.Y,
-                    &pixel, sizeof pixel);
+        const uint64_t dx = static_cast<uint64_t>(int64_t{d.X} - client.Left);
+        const uint64_t dy = static_cast<uint64_t>(int64_t{d.Y} - client.Top);
+        const bool inside = (dx < width) & (dy < height);
+        // The offset is worked out in unsigned integers and only used when inside, where
+        // both coordinates are non-negative; outside, the store goes to the scratch pixel.
+        const size_t offset = static_cast<size_t>(bytesPerPixel) * static_cast<uint32_t>(d.X) +
+                              pitch * static_cast<uint32_t>(d.Y);
+        uint8_t* const to = inside ? lock.Bits + offset : scratch;
+        const uint16_t pixel =
+            static_cast<uint16_t>(rPart[d.Color.R] | gPart[d.Color.G] | bPart[d.Color.B]);
+        std::memcpy(to, &pixel, sizeof pixel);
       }
     }
   }
