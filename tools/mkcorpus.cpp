@@ -1,5 +1,7 @@
 // Writes the picture fuzzer's seed corpus: small bitmaps of every variant the reader takes.
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -51,9 +53,46 @@ std::string Size(int W, int H) {
 
 }  // namespace
 
+// Files that SDL2's reader alone mishandles, each the reason for one of our checks: they are
+// replayed with the fuzzer's own finds.
+int Regressions() {
+  TBmpLayout L = MakeLayout(2, 2, 32);
+  const std::vector<uint8_t> Tiny(16, 0x55);
+  // The reader allocates and clears the whole surface first: 1.5 GB for 70 bytes.
+  L.Width = L.Height = 20000;
+  Put("sdl_20000x20000x32_tiny_file", BuildBmp(L, Tiny));
+  // Its size arithmetic wraps and it returns an all-zero surface as a success.
+  L.Width = L.Height = 24000;
+  Put("sdl_24000x24000x32_size_overflow", BuildBmp(L, Tiny));
+  L = MakeLayout(2, 1, 32);
+  L.Height = INT32_MIN;
+  Put("sdl_height_int32_min", BuildBmp(L, Tiny));
+  // Compressed data read as raw pixels.
+  L = MakeLayout(2, 2, 24, BiJpeg);
+  Put("sdl_jpeg_as_raw_24_bit",
+      BuildBmp(L, {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1}));
+  L = MakeLayout(2, 2, 32, BiBitfields);
+  Put("sdl_bitfields_zero_masks", BuildBmp(L, Tiny));
+  // RLE indices are not checked against the palette, nor runs against the row.
+  L = MakeLayout(4, 2, 8, BiRle8);
+  L.Palette = {0xFF0000, 0x00FF00};
+  L.ClrUsed = 2;
+  Put("sdl_rle8_index_past_palette", BuildBmp(L, {4, 200, 0, 0, 4, 1, 0, 1}));
+  Put("sdl_rle8_run_past_row_and_image", BuildBmp(L, {255, 1, 0, 2, 255, 255, 255, 1, 0, 1}));
+  // Compressed rows are bottom-up; the reader ignores a negative height there.
+  L = MakeLayout(2, -2, 4, BiRle4);
+  L.Palette = {0xFF0000, 0x00FF00};
+  Put("sdl_rle4_top_down", BuildBmp(L, {2, 0x01, 0, 0, 2, 0x10, 0, 1}));
+  return 0;
+}
+
 int main(int Argc, char** Argv) {
+  if (Argc == 3 && std::string(Argv[1]) == "--regressions") {
+    Dir = Argv[2];
+    return Regressions();
+  }
   if (Argc != 2) {
-    std::fprintf(stderr, "usage: mkcorpus DIRECTORY\n");
+    std::fprintf(stderr, "usage: mkcorpus DIRECTORY | mkcorpus --regressions DIRECTORY\n");
     return 2;
   }
   Dir = Argv[1];
