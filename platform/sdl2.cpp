@@ -32,6 +32,7 @@ bool Drawing = false;
 SDL_Surface* Wrapper = nullptr;
 const uint8_t* WrappedBits = nullptr;
 int32_t WrappedPitch = 0, WrappedW = 0, WrappedH = 0;
+TPixelFormat WrappedFormat;
 
 bool Utf8Codeset() {
   const char* cs = nl_langinfo(CODESET);
@@ -88,6 +89,7 @@ void FreeWrapper() {
   Wrapper = nullptr;
   WrappedBits = nullptr;
   WrappedPitch = WrappedW = WrappedH = 0;
+  WrappedFormat = {};
 }
 
 // Windows message boxes break lines at a lone CR; SDL's boxes break at LF.
@@ -147,7 +149,8 @@ bool Init(std::string& Error) {
   EnsureUtf8Locale();
   // Our pointer and window queries are Xlib's: the real X11 driver or nothing.
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // The plain X11 window surface (MIT-SHM images in the display's own format) presents fastest.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     const char* display = std::getenv("DISPLAY");
     Error = std::string("Cannot open the X display") +
@@ -175,13 +178,12 @@ void CreateMainWindow(const std::string& Caption, int32_t Left, int32_t Top, int
   WantTop = Top;
   SdlWindow =
       SDL_CreateWindow(Caption.c_str(), Left, Top, ClientWidth, ClientHeight, SDL_WINDOW_HIDDEN);
-  if (!SdlWindow) throw EPlatformError(std::string("Window cannot be made: ") + SDL_GetError());
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(SdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) {
-    SDL_DestroyWindow(SdlWindow);
-    SdlWindow = nullptr;
-    throw EPlatformError("The window is not an X11 window");
+  if (!SdlWindow || !SDL_GetWindowWMInfo(SdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) {
+    // Nothing can run without the main window: say why and end, as a failed Init does.
+    std::fprintf(stderr, "The main window cannot be made: %s\n", SDL_GetError());
+    std::exit(1);
   }
   XDisplay = info.info.x11.display;
   XWindow = info.info.x11.window;
@@ -247,19 +249,23 @@ bool InitDrawing(int32_t, int32_t, std::string& Error) {
 void Present(const TSurfaceView& BackBuffer) {
   if (!Drawing || !BackBuffer.Bits) return;
   if (BackBuffer.Bits != WrappedBits || BackBuffer.Pitch != WrappedPitch ||
-      BackBuffer.Width != WrappedW || BackBuffer.Height != WrappedH) {
+      BackBuffer.Width != WrappedW || BackBuffer.Height != WrappedH ||
+      !(BackBuffer.Format == WrappedFormat)) {
     FreeWrapper();
-    if (!(BackBuffer.Format == FormatRGB565)) return;
+    const TPixelFormat& f = BackBuffer.Format;
+    const Uint32 format = SDL_MasksToPixelFormatEnum(f.BitCount, f.RMask, f.GMask, f.BMask, 0);
+    if (format == SDL_PIXELFORMAT_UNKNOWN) return;
     // SDL only reads from the source of a blit.
-    Wrapper = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(BackBuffer.Bits),
-                                                 BackBuffer.Width, BackBuffer.Height, 16,
-                                                 BackBuffer.Pitch, SDL_PIXELFORMAT_RGB565);
+    Wrapper =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(BackBuffer.Bits), BackBuffer.Width,
+                                           BackBuffer.Height, f.BitCount, BackBuffer.Pitch, format);
     if (!Wrapper) return;
     SDL_SetSurfaceBlendMode(Wrapper, SDL_BLENDMODE_NONE);
     WrappedBits = BackBuffer.Bits;
     WrappedPitch = BackBuffer.Pitch;
     WrappedW = BackBuffer.Width;
     WrappedH = BackBuffer.Height;
+    WrappedFormat = f;
   }
   // The window surface is remade by SDL after a size change; asking again revalidates it.
   SDL_Surface* screen = SDL_GetWindowSurface(SdlWindow);
