@@ -136,7 +136,8 @@ class DemoE2E : public ::testing::TestWithParam<int> {
     ASSERT_NE(W, 0u) << "no window; stderr: " << P.Stderr();
     const int64_t end = NowMs() + 10000;
     while (Screenshot(X.Dpy(), W, 68, 58, 1, 1).Pixels != std::vector<uint32_t>{Lime}) {
-      ASSERT_LT(NowMs(), end) << "no frame was presented; stderr: " << P.Stderr();
+      ASSERT_LT(NowMs(), end) << "no frame was presented; windows: " << TopLevelTitles(X.Dpy())
+                              << "; stderr: " << P.Stderr();
       ASSERT_TRUE(P.Running()) << "the program ended; stderr: " << P.Stderr();
       SleepMs(5);
     }
@@ -227,7 +228,7 @@ class DemoE2E : public ::testing::TestWithParam<int> {
 };
 
 TEST_P(DemoE2E, WindowHasItsCaptionPlaceAndFixedSize) {
-  Launch(600, 20);
+  ASSERT_NO_FATAL_FAILURE(Launch(600, 20));
   EXPECT_EQ(Utf8Title(X.Dpy(), W), "Vennaro 예제");
   const TGeometry g = ClientGeometry(X.Dpy(), W);
   EXPECT_EQ(g.X, ClientLeft);
@@ -259,7 +260,7 @@ TEST_P(DemoE2E, WindowHasItsCaptionPlaceAndFixedSize) {
 }
 
 TEST_P(DemoE2E, CloseBoxEndsTheProgramWithStatusZeroWithinASecond) {
-  Launch(600, 20);
+  ASSERT_NO_FATAL_FAILURE(Launch(600, 20));
   SendDeleteWindow(X.Dpy(), W);
   const auto status = P.WaitExit(1000);
   ASSERT_TRUE(status) << "still running a second after WM_DELETE_WINDOW";
@@ -272,7 +273,7 @@ TEST_P(DemoE2E, SwarmGathersAroundThePointerAndFollowsIt) {
     int X, Y;
   };
   const Case stops[] = {{520, 120}, {150, 400}, {600, 450}};
-  Launch(stops[0].X, stops[0].Y);
+  ASSERT_NO_FATAL_FAILURE(Launch(stops[0].X, stops[0].Y));
   for (const Case& c : stops) {
     SCOPED_TRACE("pointer at client (" + std::to_string(c.X) + ", " + std::to_string(c.Y) + ")");
     MoveTo(c.X, c.Y);
@@ -296,7 +297,7 @@ TEST_P(DemoE2E, SwarmGathersAroundThePointerAndFollowsIt) {
 }
 
 TEST_P(DemoE2E, FrameZeroAssemblesItsPictureInsideLimeOutlines) {
-  Launch(600, 20);
+  ASSERT_NO_FATAL_FAILURE(Launch(600, 20));
   SleepMs(200);
   MoveTo(130, 120);
   const TShot shot = After(1000, [this](const TShot& S) { return WrongPixels(S, 0) == 0; });
@@ -315,7 +316,7 @@ TEST_P(DemoE2E, FrameZeroAssemblesItsPictureInsideLimeOutlines) {
 }
 
 TEST_P(DemoE2E, FrameTwoAssemblesStraightFromTheSwarmAndTheSwarmKeepsItsColours) {
-  Launch(600, 20);
+  ASSERT_NO_FATAL_FAILURE(Launch(600, 20));
   SleepMs(200);
   MoveTo(510, 360);
   TShot shot = After(1000, [this](const TShot& S) { return WrongPixels(S, 2) == 0; });
@@ -356,7 +357,7 @@ int SilverRight(const TShot& Shot, uint32_t Silver) {
 }
 
 TEST_P(DemoE2E, CounterShowsTheFrameRateAfterASecond) {
-  Launch(600, 20);
+  ASSERT_NO_FATAL_FAILURE(Launch(600, 20));
   const TShot early = Screenshot(X.Dpy(), W, 0, 0, 110, 30);
   const bool earlyIsZero = NowMs() - Started < 700;  // the first measuring window is still open
   SleepMs(1500);

@@ -312,6 +312,15 @@ std::string Utf8Title(Display* D, Window W) {
   return out;
 }
 
+std::string TopLevelTitles(Display* D) {
+  std::string titles;
+  FindTopLevel(D, 0, [&](Window W) {
+    titles += (titles.empty() ? "\"" : ", \"") + Utf8Title(D, W) + "\"";
+    return false;
+  });
+  return titles.empty() ? "none" : titles;
+}
+
 Window FindWindowOfPid(Display* D, pid_t Pid, int TimeoutMs) {
   return FindTopLevel(D, TimeoutMs, [&](Window W) {
     const std::vector<long> pid = LongProperty(D, W, "_NET_WM_PID");

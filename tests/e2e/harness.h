@@ -82,6 +82,8 @@ Window FindWindowOfPid(Display* D, pid_t Pid, int TimeoutMs);
 Window FindWindowByTitle(Display* D, const std::string& Title, int TimeoutMs);
 
 std::string Utf8Title(Display* D, Window W);  // _NET_WM_NAME
+// The titles of all viewable top-level windows, for failure messages ("a box is open").
+std::string TopLevelTitles(Display* D);
 // The 32-bit items of a property, empty when it is missing.
 std::vector<long> LongProperty(Display* D, Window W, const char* Name);
 
