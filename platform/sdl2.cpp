@@ -114,10 +114,9 @@ std::string UnixLineBreaks(const std::string& Text) {
 bool BoxColors(SDL_MessageBoxColorScheme& Scheme) {
   SDL_DisplayMode mode;
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+  if (SDL_ISPIXELFORMAT_INDEXED(mode.format)) return false;
   SDL_PixelFormat* format = SDL_AllocFormat(mode.format);
   if (!format) return false;
-  const bool packed =
-      SDL_BYTESPERPIXEL(mode.format) <= 4 && !SDL_ISPIXELFORMAT_INDEXED(mode.format);
   const SDL_MessageBoxColor wanted[SDL_MESSAGEBOX_COLOR_MAX] = {
       {240, 240, 240},  // background
       {0, 0, 0},        // text
@@ -131,7 +130,7 @@ bool BoxColors(SDL_MessageBoxColorScheme& Scheme) {
                         static_cast<Uint8>(pixel)};
   }
   SDL_FreeFormat(format);
-  return packed;
+  return true;
 }
 
 bool QueryPointer(int& RootX, int& RootY, unsigned& Mask) {

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 
 #include "tests/e2e/harness.h"
 
@@ -23,8 +24,9 @@ class BackendE2E : public ::testing::Test {
   void SetUp() override {
     if (!XvfbAvailable()) GTEST_SKIP() << "Xvfb is not installed";
     std::string error;
-    ASSERT_TRUE(X.Start(16, error)) << error;
+    ASSERT_TRUE(X.Start(Depth(), error)) << error;
   }
+  virtual int Depth() const { return 16; }
 
   // Starts a probe and waits for its window.
   Window Launch(const char* Path, const std::vector<std::string>& Args = {}) {
@@ -252,10 +254,15 @@ int Luma(const TShot& Shot, uint32_t V) {
   return (r * 299 + g * 587 + b * 114) / 1000;
 }
 
-class MessageBoxE2E : public BackendE2E, public ::testing::WithParamInterface<bool> {};
+// Unowned or owned by a shown main window, on a 16-bit and on a 24-bit screen.
+class MessageBoxE2E : public BackendE2E,
+                      public ::testing::WithParamInterface<std::tuple<bool, int>> {
+ protected:
+  int Depth() const override { return std::get<1>(GetParam()); }
+};
 
 TEST_P(MessageBoxE2E, KoreanLayoutBoxShowsTwoLinesAndIsDismissedWithReturn) {
-  const bool owned = GetParam();
+  const bool owned = std::get<0>(GetParam());
   std::string error;
   ASSERT_TRUE(P.Start(BOX_PROBE,
                       owned ? std::vector<std::string>{"--owned"} : std::vector<std::string>{},
@@ -273,7 +280,8 @@ TEST_P(MessageBoxE2E, KoreanLayoutBoxShowsTwoLinesAndIsDismissedWithReturn) {
   const TGeometry g = ClientGeometry(X.Dpy(), box);
   const TShot shot = Screenshot(X.Dpy(), box, 0, 0, g.Width, g.Height);
   ASSERT_EQ(shot.Width, g.Width);
-  WritePng(shot, std::string(E2E_ARTIFACTS) + (owned ? "/box_owned.png" : "/box.png"));
+  WritePng(shot, std::string(E2E_ARTIFACTS) + (owned ? "/box_owned_" : "/box_") +
+                     std::to_string(Depth()) + ".png");
 
   // The text stands above the OK button as two lines: the CR became a line break. Core X
   // fonts without Hangul would draw nothing or a line of empty boxes for it.
@@ -295,8 +303,13 @@ TEST_P(MessageBoxE2E, KoreanLayoutBoxShowsTwoLinesAndIsDismissedWithReturn) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Owner, MessageBoxE2E, ::testing::Values(false, true),
-                         [](const auto& Info) { return Info.param ? "Owned" : "Unowned"; });
+INSTANTIATE_TEST_SUITE_P(Box, MessageBoxE2E,
+                         ::testing::Combine(::testing::Values(false, true),
+                                            ::testing::Values(16, 24)),
+                         [](const auto& Info) {
+                           return std::string(std::get<0>(Info.param) ? "Owned" : "Unowned") +
+                                  std::to_string(std::get<1>(Info.param)) + "bit";
+                         });
 
 TEST(BackendE2ENoDisplay, InitFailsWithAReasonWhenNoDisplayCanBeOpened) {
   TProcess p;
