@@ -18,5 +18,5 @@ need_packages() {
 BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev
   libx11-dev libgtest-dev libbenchmark-dev fonts-dejavu-core xfonts-base)
 # What the end-to-end tests need: a virtual X server, screenshots, a fake pointer.
-TEST_PACKAGES=(xvfb x11-apps x11-utils libxtst-dev python3 python3-xlib fonts-nanum
+TEST_PACKAGES=(xvfb libxtst-dev libxfixes-dev python3
   desktop-file-utils clang libclang-rt-14-dev valgrind)
