@@ -253,6 +253,7 @@ TEST_F(Replay, BadOptionsAreRejected) {
       {"--every", "2"},
       {"--frames", "d", "--every", "0"},
       {"--img"},
+      {"--img", ""},
       {"--colour", "1"},
   };
   for (const auto& args : cases) {

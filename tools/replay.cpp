@@ -172,9 +172,10 @@ bool ParseOptions(int Argc, char** Argv, TOptions& O, TFailure& Failure) {
     if (i + 1 >= Argc) return usage("unknown option or missing value: " + std::string(arg));
     const std::string_view value = Argv[++i];
     if (arg == "--img") {
+      if (value.empty()) return usage("--img wants a folder");
       O.HasImg = true;
       O.ImgDir = std::string(value);
-      if (O.ImgDir.empty() || O.ImgDir.back() != '/') O.ImgDir += '/';
+      if (O.ImgDir.back() != '/') O.ImgDir += '/';
     } else if (arg == "--format") {
       if (value == "rgb565") {
         O.Format = FormatRGB565;
