@@ -1,12 +1,23 @@
 // Per-frame dot motion: the morph glide into a picture and the two-phase swarm around the pointer.
+//
+// Both loops are written for speed with the same results as the plain rules: the generator's
+// draws come from seeds produced ahead (the seed sequence does not depend on the values drawn),
+// the 50/50 choice of a swarm destination is made without a branch, and the divisions by the
+// glide length are exact multiply-and-shift ones.
+#include "scene/fastpath.h"
 #include "scene/scene.h"
-#include "util/fnc.h"
 
 namespace {
 
+using fastpath::Divide;
+using fastpath::Draw;
+using fastpath::TSeedStream;
+
+constexpr int DotCount = DotRows * DotCols;
+
 // One coordinate of a glide: (s * (n - k) + d * k) / n, truncating toward zero.
 inline int32_t Glide(int32_t s, int32_t d, int32_t k, int32_t n) {
-  return (s * (n - k) + d * k) / n;
+  return Divide(s * (n - k) + d * k, n);
 }
 
 inline uint8_t Blend(uint8_t s, uint8_t d, int32_t k, int32_t n) {
@@ -16,13 +27,14 @@ inline uint8_t Blend(uint8_t s, uint8_t d, int32_t k, int32_t n) {
 void MorphDots() {
   for (auto& row : Dots) {
     for (TDot& d : row) {
-      if (d.Step < d.Steps) {
-        d.X = Glide(d.StartX, d.TargetX, d.Step, d.Steps);
-        d.Y = Glide(d.StartY, d.TargetY, d.Step, d.Steps);
-        d.Color.R = Blend(d.StartColor.R, d.TargetColor.R, d.Step, d.Steps);
-        d.Color.G = Blend(d.StartColor.G, d.TargetColor.G, d.Step, d.Steps);
-        d.Color.B = Blend(d.StartColor.B, d.TargetColor.B, d.Step, d.Steps);
-        d.Step++;
+      const int32_t k = d.Step, n = d.Steps;
+      if (k < n) {
+        d.X = Glide(d.StartX, d.TargetX, k, n);
+        d.Y = Glide(d.StartY, d.TargetY, k, n);
+        d.Color.R = Blend(d.StartColor.R, d.TargetColor.R, k, n);
+        d.Color.G = Blend(d.StartColor.G, d.TargetColor.G, k, n);
+        d.Color.B = Blend(d.StartColor.B, d.TargetColor.B, k, n);
+        d.Step = k + 1;
       } else {
         d.X = d.TargetX;
         d.Y = d.TargetY;
@@ -32,39 +44,72 @@ void MorphDots() {
   }
 }
 
-void SwarmDots() {
-  // Phase A: the pointer moved, so every glide is re-anchored where its dot stands.
-  if (MousePos.X != OldMousePos.X || MousePos.Y != OldMousePos.Y) {
-    for (auto& row : Dots) {
-      for (TDot& d : row) {
-        d.StartX = d.X;
-        d.StartY = d.Y;
-        d.Steps = static_cast<int32_t>(Random(24)) + 8;
-      }
-    }
+// A new glide length, as Random(24) + 8 gives it from this seed.
+inline int32_t LengthOf(uint32_t Seed) {
+  return static_cast<int32_t>(Draw(Seed, 24)) + 8;
+}
+
+// SignedRandom(Random(16)) from the seeds of its two draws.
+inline int32_t ScatterOf(uint32_t RangeSeed, uint32_t ValueSeed) {
+  const uint32_t range = RangeSeed >> 28;  // Random(16)
+  return static_cast<int32_t>(Draw(ValueSeed, 2u * range + 1u)) - static_cast<int32_t>(range);
+}
+
+// Phase B for one dot, its destination drawn from the stream.
+[[gnu::always_inline]] inline void SwarmStep(TDot& d, TSeedStream& s, int32_t mx, int32_t my) {
+  // Random(100) < 50 exactly when the seed is below 2^31: then four more draws scatter the
+  // destination around the pointer, otherwise it is the pointer itself. The choice is a coin
+  // toss, so both are worked out and one is kept by a mask rather than a branch.
+  const uint32_t scatter = ~s.Seed(1) >> 31;  // 1 or 0
+  const int32_t mask = -static_cast<int32_t>(scatter);
+  const int32_t tx = mx + (ScatterOf(s.Seed(2), s.Seed(3)) & mask);
+  const int32_t ty = my + (ScatterOf(s.Seed(4), s.Seed(5)) & mask);
+  s.Skip(static_cast<int>(1 + 4 * scatter));
+  const int32_t k = d.Step, n = d.Steps;
+  if (k < n) {
+    // A dot whose destination is where it stands neither moves nor advances.
+    const bool moves = ((tx ^ d.X) | (ty ^ d.Y)) != 0;
+    const int32_t x = Glide(d.StartX, tx, k, n);
+    const int32_t y = Glide(d.StartY, ty, k, n);
+    d.X = moves ? x : d.X;
+    d.Y = moves ? y : d.Y;
+    d.Step = k + static_cast<int32_t>(moves);
+  } else if (d.X != tx || d.Y != ty) {
+    d.StartX = d.X;
+    d.StartY = d.Y;
+    d.Step = 0;
+    d.Steps = LengthOf(s.Seed(1));
+    s.Skip(1);
   }
-  // Phase B: each dot heads for a point at or near the pointer, drawn anew every frame.
-  for (auto& row : Dots) {
-    for (TDot& d : row) {
-      int32_t tx = MousePos.X;
-      int32_t ty = MousePos.Y;
-      if (Random(100) < 50) {
-        tx = SignedRandom(static_cast<uint16_t>(Random(16))) + MousePos.X;
-        ty = SignedRandom(static_cast<uint16_t>(Random(16))) + MousePos.Y;
-      }
-      if (d.Step < d.Steps) {
-        if (tx != d.X || ty != d.Y) {
-          d.X = Glide(d.StartX, tx, d.Step, d.Steps);
-          d.Y = Glide(d.StartY, ty, d.Step, d.Steps);
-          d.Step++;
-        }
-      } else if (d.X != tx || d.Y != ty) {
-        d.StartX = d.X;
-        d.StartY = d.Y;
-        d.Step = 0;
-        d.Steps = static_cast<int32_t>(Random(24)) + 8;
-      }
+}
+
+void SwarmDots() {
+  const int32_t mx = MousePos.X, my = MousePos.Y;
+  TDot* const dots = &Dots[0][0];
+  if (MousePos.X != OldMousePos.X || MousePos.Y != OldMousePos.Y) {
+    // Phase A, the pointer-moved restart, draws one number per dot before phase B draws any,
+    // so phase B's draws start DotCount steps on. Each dot's phase A touches only that dot,
+    // so both phases run in one pass, each from its own place in the stream.
+    TSeedStream restart(RandSeed);
+    TSeedStream swarm(fastpath::Advance(RandSeed, fastpath::Jump(DotCount)));
+    for (int i = 0; i < DotCount; i++) {
+      TDot& d = dots[i];
+      restart.Reserve();
+      d.StartX = d.X;
+      d.StartY = d.Y;
+      d.Steps = LengthOf(restart.Seed(1));
+      restart.Skip(1);
+      swarm.Reserve();
+      SwarmStep(d, swarm, mx, my);
     }
+    RandSeed = swarm.Current();
+  } else {
+    TSeedStream swarm(RandSeed);
+    for (int i = 0; i < DotCount; i++) {
+      swarm.Reserve();
+      SwarmStep(dots[i], swarm, mx, my);
+    }
+    RandSeed = swarm.Current();
   }
 }
 

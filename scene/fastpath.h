@@ -1,0 +1,135 @@
+// Helpers of the per-frame loops: the generator's seeds produced ahead, exact glide division.
+#pragma once
+
+#include <cstdint>
+
+namespace fastpath {
+
+// One or more steps of the generator as a map s -> A * s + C (mod 2^32).
+struct TAffine {
+  uint32_t A = 1;
+  uint32_t C = 0;
+};
+
+constexpr TAffine OneStep{134775813u, 1u};
+
+// First F, then G.
+constexpr TAffine Then(TAffine F, TAffine G) {
+  return TAffine{G.A * F.A, G.A * F.C + G.C};
+}
+
+// Count steps of the generator at once, by squaring.
+constexpr TAffine Jump(uint64_t Count) {
+  TAffine result;
+  TAffine power = OneStep;
+  while (Count) {
+    if (Count & 1) result = Then(result, power);
+    power = Then(power, power);
+    Count >>= 1;
+  }
+  return result;
+}
+
+constexpr uint32_t Advance(uint32_t Seed, TAffine F) {
+  return F.A * Seed + F.C;
+}
+
+// The draws that a seed gives, exactly as Random(n) gives them from its new seed.
+constexpr uint32_t Draw(uint32_t Seed, uint32_t N) {
+  return static_cast<uint32_t>((static_cast<uint64_t>(Seed) * N) >> 32);
+}
+
+// The generator's seeds from a start, produced ahead in blocks. Seed(0) is the current seed,
+// Seed(i) the one that the i-th next draw would make; Skip(n) consumes n draws. Between two
+// Reserve calls at most MaxAhead seeds past the current one may be looked at or skipped.
+class TSeedStream {
+ public:
+  static constexpr int MaxAhead = 8;
+
+  explicit TSeedStream(uint32_t Start) {
+    Buf[0] = Start;
+    At = Buf;
+    End = Buf + 1;
+    Refill();
+  }
+  TSeedStream(const TSeedStream&) = delete;
+  TSeedStream& operator=(const TSeedStream&) = delete;
+
+  uint32_t Seed(int I) const { return At[I]; }
+  void Skip(int N) { At += N; }
+  // Makes sure that the next MaxAhead seeds are there.
+  void Reserve() {
+    if (At + MaxAhead >= End) Refill();
+  }
+  // The true generator state: the seed of the last draw consumed.
+  uint32_t Current() const { return *At; }
+
+ private:
+  static constexpr int Lanes = 8;
+  static constexpr int Capacity = 1024;
+  static constexpr TAffine LaneJump = Jump(Lanes);
+
+  void Refill() {
+    // Keep the current seed and what lies ahead of it, then continue the sequence: one step at
+    // a time up to a full group of lanes, then a whole group of lanes at once, each lane
+    // Lanes steps on from its value in the group before.
+    int kept = static_cast<int>(End - At);
+    for (int i = 0; i < kept; i++) Buf[i] = At[i];
+    At = Buf;
+    while (kept < Lanes) {
+      Buf[kept] = Advance(Buf[kept - 1], OneStep);
+      kept++;
+    }
+    using TLanes = uint32_t __attribute__((vector_size(4 * Lanes)));
+    TLanes group;
+    __builtin_memcpy(&group, Buf + kept - Lanes, sizeof group);
+    int at = kept;
+    for (; at + Lanes <= Capacity; at += Lanes) {
+      group = group * LaneJump.A + LaneJump.C;
+      __builtin_memcpy(Buf + at, &group, sizeof group);
+    }
+    End = Buf + at;
+  }
+
+  uint32_t Buf[Capacity];
+  uint32_t* At;
+  uint32_t* End;
+};
+
+// Exact truncating division by a glide length without a divide instruction. For n in 1..31,
+// with l = ceil(log2 n), Shift = 31 + l and Mul = floor(2^Shift / n) + 1, the error
+// e = Mul * n - 2^Shift lies in 1..n and Mul < 2^32. Then x * Mul / 2^Shift lies above x / n by
+// less than 1/n for every x with |x| * e < 2^Shift, so its floor is floor(x / n) for x >= 0 and
+// trunc(x / n) - 1 for x < 0, which adding 1 for negative x corrects. That holds for every
+// 32-bit x except -2^31 when n is a power of two (e = n), and no glide sum comes near that.
+// Other lengths use the divide.
+struct TReciprocal {
+  int64_t Mul = 0;
+  uint32_t Shift = 0;
+};
+
+constexpr TReciprocal ReciprocalOf(uint32_t N) {
+  uint32_t l = 0;
+  while ((1u << l) < N) l++;
+  const uint32_t shift = 31 + l;
+  return TReciprocal{static_cast<int64_t>((uint64_t{1} << shift) / N + 1), shift};
+}
+
+struct TReciprocals {
+  TReciprocal Of[32];
+  constexpr TReciprocals() {
+    for (uint32_t n = 1; n < 32; n++) Of[n] = ReciprocalOf(n);
+  }
+};
+
+inline constexpr TReciprocals Reciprocals{};
+
+inline int32_t Divide(int32_t X, int32_t N) {
+  if (static_cast<uint32_t>(N - 1) < 31u) {
+    const TReciprocal r = Reciprocals.Of[N];
+    return static_cast<int32_t>((int64_t{X} * r.Mul) >> r.Shift) - (X >> 31);
+  }
+  return X / N;
+}
+
+}  // namespace fastpath
