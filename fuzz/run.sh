@@ -19,7 +19,7 @@ mkdir -p "$BUILD/corpus" "$BUILD/artifacts"
 cd "$BUILD"
 set +e
 ./fuzz/fuzz_bmp -fork="$JOBS" -ignore_crashes=0 -max_total_time="$SECONDS_TO_RUN" \
-  -max_len=16384 -timeout=10 -rss_limit_mb=2560 -print_final_stats=1 \
+  -dict="$ROOT/fuzz/bmp.dict" -max_len=16384 -timeout=10 -rss_limit_mb=2560 -print_final_stats=1 \
   -artifact_prefix="$BUILD/artifacts/" \
   "$BUILD/corpus" "$ROOT/fuzz/corpus" "$ROOT/fuzz/regressions" 2>&1 | tee "$BUILD/fuzz.log"
 STATUS=${PIPESTATUS[0]}
