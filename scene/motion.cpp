@@ -20,8 +20,36 @@ inline int32_t Glide(int32_t s, int32_t d, int32_t k, int32_t n) {
   return Divide(s * (n - k) + d * k, n);
 }
 
-inline uint8_t Blend(uint8_t s, uint8_t d, int32_t k, int32_t n) {
-  return static_cast<uint8_t>(Glide(s, d, k, n));
+// The three channels of a colour glide at once. Channel values are 0..255 and lengths at most
+// 31, so each weighted sum is below 2^13: red and green share one 64-bit word (bits 0 and 32)
+// and blue has its own, with no carry between them. Each sum is then divided by n with a
+// multiply by floor(2^18 / n) + 1 and a shift by 18, exact for sums below 2^13 when
+// 8 <= n <= 31, since the error times the sum stays below 2^18. Other lengths use Glide.
+constexpr uint32_t BlendShift = 18;
+
+struct TBlendFactors {
+  uint32_t Of[32] = {};
+  constexpr TBlendFactors() {
+    for (uint32_t n = 8; n < 32; n++) Of[n] = (1u << BlendShift) / n + 1;
+  }
+};
+
+inline constexpr TBlendFactors BlendFactors{};
+
+inline TDotColor BlendColor(const TDotColor& s, const TDotColor& d, int32_t k, int32_t n) {
+  if (static_cast<uint32_t>(n - 8) >= 24u) {
+    return TDotColor{static_cast<uint8_t>(Glide(s.R, d.R, k, n)),
+                     static_cast<uint8_t>(Glide(s.G, d.G, k, n)),
+                     static_cast<uint8_t>(Glide(s.B, d.B, k, n))};
+  }
+  const uint64_t sw = static_cast<uint64_t>(n - k), dw = static_cast<uint64_t>(k);
+  const uint64_t rg = (s.R | uint64_t{s.G} << 32) * sw + (d.R | uint64_t{d.G} << 32) * dw;
+  const uint32_t b = s.B * static_cast<uint32_t>(sw) + d.B * static_cast<uint32_t>(dw);
+  const uint64_t f = BlendFactors.Of[n];
+  const uint64_t rgq = rg * f;  // red's product below bit 32, green's above
+  return TDotColor{static_cast<uint8_t>(rgq >> BlendShift),
+                   static_cast<uint8_t>(rgq >> (32 + BlendShift)),
+                   static_cast<uint8_t>((b * f) >> BlendShift)};
 }
 
 void MorphDots() {
@@ -31,9 +59,7 @@ void MorphDots() {
       if (k < n) {
         d.X = Glide(d.StartX, d.TargetX, k, n);
         d.Y = Glide(d.StartY, d.TargetY, k, n);
-        d.Color.R = Blend(d.StartColor.R, d.TargetColor.R, k, n);
-        d.Color.G = Blend(d.StartColor.G, d.TargetColor.G, k, n);
-        d.Color.B = Blend(d.StartColor.B, d.TargetColor.B, k, n);
+        d.Color = BlendColor(d.StartColor, d.TargetColor, k, n);
         d.Step = k + 1;
       } else {
         d.X = d.TargetX;
