@@ -1,4 +1,6 @@
 // dotmorph-replay: runs the real main form headless, one frame per line of a pointer script.
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -25,7 +27,7 @@ constexpr int64_t MaxCoordinate = 16000000;
 const char* const Usage =
     "usage: dotmorph-replay [--img DIR] [--format rgb565|rgb555|xrgb8888|index8]\n"
     "                       [--frame-ms N] [--dots FILE] [--bmp FILE]\n"
-    "                       [--frames DIR [--every K]]  < SCRIPT\n"
+    "                       [--frames DIR [--every K]] [--check]  < SCRIPT\n"
     "SCRIPT: one frame a line, \"X Y\" (the pointer in client coordinates), or \"inactive\",\n"
     "\"active\", \"close\"; blank lines and lines starting with '#' are skipped.\n";
 
@@ -46,6 +48,7 @@ struct TOptions {
   std::string FramesDir;
   uint32_t Every = 1;
   bool HasEvery = false;
+  bool Check = false;
 };
 
 // A failure that ends the run before any frame: the message and the exit status.
@@ -168,6 +171,10 @@ bool ParseOptions(int Argc, char** Argv, TOptions& O, TFailure& Failure) {
     if (arg == "--help" || arg == "-h") {
       Failure = {Usage, 0};
       return false;
+    }
+    if (arg == "--check") {
+      O.Check = true;
+      continue;
     }
     if (i + 1 >= Argc) return usage("unknown option or missing value: " + std::string(arg));
     const std::string_view value = Argv[++i];
@@ -319,6 +326,58 @@ TSurfaceView BackBufferView() {
   return Main->DXDraw.Surface->View();
 }
 
+// Resident memory in kB, from the kernel's own count.
+long ResidentKb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The scene's invariants after a frame: glide counters in range, the active picture a frame
+// or none, and a morph that has run for longer than any glide has every dot exactly on its
+// pixel with that pixel's colour. Returns the first violation, or "".
+class TChecker {
+ public:
+  std::string AfterFrame() {
+    if (ActivePicture < -1 || ActivePicture > 2) return "ActivePicture " + Num(ActivePicture);
+    if (TargetingCount != Targetings || ActivePicture != Active) {
+      Targetings = TargetingCount;
+      Active = ActivePicture;
+      MorphFrames = 0;
+    }
+    MorphFrames++;
+    const bool settled = ActivePicture >= 0 && MorphFrames > 32;
+    for (int i = 0; i < DotRows; i++) {
+      for (int j = 0; j < DotCols; j++) {
+        if (const char* what = Violation(Dots[i][j], settled)) {
+          return "dot (" + Num(i) + ", " + Num(j) + "): " + what;
+        }
+      }
+    }
+    return "";
+  }
+
+ private:
+  static std::string Num(int64_t V) { return std::to_string(V); }
+  static const char* Violation(const TDot& D, bool Settled) {
+    if (D.Step < 0) return "Step below 0";
+    if (D.Steps != 0 && (D.Steps < 8 || D.Steps > 31)) return "Steps outside 8..31";
+    if (!Settled) return nullptr;
+    const TRect& r = PictureRects[ActivePicture];
+    const int32_t n = D.TargetX - r.Left, m = D.TargetY - r.Top;
+    if (n < 0 || n >= PictureSize || m < 0 || m >= PictureSize) return "target outside the frame";
+    if (D.X != D.TargetX || D.Y != D.TargetY) return "not on its pixel";
+    if (!(D.Color == PictureColors[ActivePicture][n][m])) return "not its pixel's colour";
+    return nullptr;
+  }
+  uint32_t Targetings = 0;
+  int32_t Active = -1;
+  int64_t MorphFrames = 0;
+};
+
 // One pass of the message loop that dispatches the event just posted.
 void PostAndDispatch(backend::EventKind Kind) {
   headless::Post(Kind);
@@ -355,11 +414,23 @@ int main(int argc, char** argv) {
 
   // A frame is one timer event: counted around the form's own handler.
   int64_t frames = 0;
+  long residentAt1000 = 0;
+  TChecker checker;
+  std::string violation;
   const TDXTimerEvent handler = Main->DXTimer.OnTimer;
-  Main->DXTimer.OnTimer = [&frames, handler](TObject* Sender, int32_t LagCount) {
+  Main->DXTimer.OnTimer = [&](TObject* Sender, int32_t LagCount) {
     frames++;
     if (handler) handler(Sender, LagCount);
+    if (!options.Check) return;
+    if (frames == 1000) residentAt1000 = ResidentKb();
+    if (violation.empty()) {
+      const std::string v = checker.AfterFrame();
+      if (!v.empty()) violation = "frame " + std::to_string(frames) + ": " + v;
+    }
   };
+
+  // The first reading touches stdio's own buffers and stack: take it before any frame.
+  if (options.Check) ResidentKb();
 
   int status = 0;
   Application.ShowMainForm();
@@ -378,6 +449,7 @@ int main(int argc, char** argv) {
       case TLineKind::Point:
         break;
     }
+    if (!violation.empty()) break;
     const int64_t before = frames;
     headless::SetClientPointer(line.Pointer);
     headless::AdvanceClock(options.FrameMs);
@@ -393,6 +465,15 @@ int main(int argc, char** argv) {
         break;
       }
     }
+  }
+
+  if (!violation.empty()) {
+    std::fprintf(stderr, "%s: check failed at %s\n", Tool, violation.c_str());
+    status = 3;
+  }
+  if (options.Check && frames >= 1000) {
+    std::fprintf(stderr, "%s: resident memory %ld kB after 1000 frames, %ld kB after %lld\n", Tool,
+                 residentAt1000, ResidentKb(), static_cast<long long>(frames));
   }
 
   std::string error;

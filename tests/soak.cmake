@@ -1,0 +1,7 @@
+# The soak, kept short here: tools/soak.sh runs a million frames when started by hand.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_FOUND AND TARGET dotmorph-replay)
+  add_test(NAME soak_short
+    COMMAND ${CMAKE_SOURCE_DIR}/tools/soak.sh 20000 11 $<TARGET_FILE:dotmorph-replay>)
+  set_tests_properties(soak_short PROPERTIES LABELS soak TIMEOUT 900)
+endif()
