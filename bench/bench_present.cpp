@@ -61,15 +61,9 @@ void BM_PresentBareSDL2(benchmark::State& State) {
 }
 BENCHMARK(BM_PresentBareSDL2)->UseRealTime()->MinTime(1.0);
 
-// The demo's whole frames on the SDL2 backend: the real main form, its pointer samples from
-// the X server, the frame's work and its present. With Moving the pointer is warped to the
-// next point of the walk before each frame, outside the timing.
-void DemoFrames(benchmark::State& State, bool Moving) {
-  Display* pointer = Moving ? XOpenDisplay(nullptr) : nullptr;
-  if (Moving && !pointer) {
-    State.SkipWithError("cannot open the X display for the pointer");
-    return;
-  }
+// The real main form started on the SDL2 backend, Body run, and the form torn down again.
+template <class TBody>
+void WithDemo(benchmark::State& State, TBody Body) {
   Application.Reset();
   ResetScene();
   Application.Initialize();  // exits when there is no display
@@ -80,40 +74,64 @@ void DemoFrames(benchmark::State& State, bool Moving) {
   if (!Main->DXDraw.Initialized()) {
     State.SkipWithError("the drawing area was not set up");
   } else {
+    Body();
+  }
+  Application.DestroyMainForm();
+  Main = nullptr;
+  backend::Shutdown();
+}
+
+// The SDL2 backend's present of the demo's back buffer alone, in a loop.
+void BM_PresentBackend(benchmark::State& State) {
+  WithDemo(State, [&] {
+    for (auto _ : State) Main->DXDraw.Flip();
+    State.SetItemsProcessed(State.iterations());
+  });
+}
+BENCHMARK(BM_PresentBackend)->UseRealTime()->MinTime(1.0);
+
+// A frame's pointer sample: the pointer's screen position and the client area's origin, two
+// round trips to the X server.
+void BM_PointerSample(benchmark::State& State) {
+  WithDemo(State, [&] {
+    for (auto _ : State) benchmark::DoNotOptimize(Main->DXDraw.ScreenToClient(Mouse.CursorPos()));
+  });
+}
+BENCHMARK(BM_PointerSample)->UseRealTime()->MinTime(0.5);
+
+// The demo's whole frames on the SDL2 backend: the real main form, its pointer samples from
+// the X server, the frame's work and its present. With Moving the pointer is warped to the
+// next point of the walk before each frame, outside the timing.
+void DemoFrames(benchmark::State& State, bool Moving) {
+  Display* pointer = XOpenDisplay(nullptr);
+  if (!pointer) {
+    State.SkipWithError("cannot open the X display for the pointer");
+    return;
+  }
+  WithDemo(State, [&] {
     const TPoint origin = backend::ClientOrigin();
-    auto warp = [&](uint64_t f) {
-      const TPoint p = SwarmWalk(f);
-      XWarpPointer(pointer, 0, DefaultRootWindow(pointer), 0, 0, 0, 0, origin.X + p.X,
-                   origin.Y + p.Y);
+    auto warp = [&](TPoint P) {
+      XWarpPointer(pointer, 0, DefaultRootWindow(pointer), 0, 0, 0, 0, origin.X + P.X,
+                   origin.Y + P.Y);
       XSync(pointer, False);
     };
-    if (!Moving) {
-      Display* d = XOpenDisplay(nullptr);
-      if (d) {
-        XWarpPointer(d, 0, DefaultRootWindow(d), 0, 0, 0, 0, origin.X + 560, origin.Y + 100);
-        XSync(d, False);
-        XCloseDisplay(d);
-      }
-    }
+    warp(TPoint{560, 100});
     uint64_t f = 0;
     for (; f < 200; f++) {  // the swarm gathers first
-      if (Moving) warp(f);
+      if (Moving) warp(SwarmWalk(f));
       Main->DXTimerTimer(&Main->DXTimer, 0);
     }
     for (auto _ : State) {
       if (Moving) {
         State.PauseTiming();
-        warp(f++);
+        warp(SwarmWalk(f++));
         State.ResumeTiming();
       }
       Main->DXTimerTimer(&Main->DXTimer, 0);
     }
     State.SetItemsProcessed(State.iterations());
-  }
-  Application.DestroyMainForm();
-  Main = nullptr;
-  backend::Shutdown();
-  if (pointer) XCloseDisplay(pointer);
+  });
+  XCloseDisplay(pointer);
 }
 
 void BM_PresentDemoStill(benchmark::State& State) {
