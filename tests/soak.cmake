@@ -4,4 +4,7 @@ if(Python3_FOUND AND TARGET dotmorph-replay)
   add_test(NAME soak_short
     COMMAND ${CMAKE_SOURCE_DIR}/tools/soak.sh 20000 11 $<TARGET_FILE:dotmorph-replay>)
   set_tests_properties(soak_short PROPERTIES LABELS soak TIMEOUT 900)
+  if(DOTMORPH_SANITIZE)
+    set_tests_properties(soak_short PROPERTIES ENVIRONMENT SOAK_MEMORY=0)
+  endif()
 endif()

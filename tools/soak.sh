@@ -21,5 +21,6 @@ cmp -s "$work/dots1" "$work/dots2" || { echo "soak: the two runs ended with diff
 read -r at1000 atEnd < <(sed -n 's/.*memory \([0-9]*\) kB after 1000 frames, \([0-9]*\) kB.*/\1 \2/p' "$work/err1")
 growth=$((atEnd - at1000))
 echo "soak: $frames frames, identical dots in both runs, resident ${at1000} kB -> ${atEnd} kB"
-# A page or two of noise is the kernel's, not ours.
-if [ "$growth" -gt 8 ]; then echo "soak: resident memory grew by ${growth} kB"; exit 1; fi
+# A page or two of noise is the kernel's, not ours. Under the sanitizers the allocator keeps
+# freed blocks in quarantine and memory says nothing about us: SOAK_MEMORY=0 skips the check.
+if [ "${SOAK_MEMORY:-1}" = 1 ] && [ "$growth" -gt 8 ]; then echo "soak: resident memory grew by ${growth} kB"; exit 1; fi
