@@ -80,13 +80,18 @@ class TSeedStream {
       Buf[kept] = Advance(Buf[kept - 1], OneStep);
       kept++;
     }
-    using TLanes = uint32_t __attribute__((vector_size(4 * Lanes)));
-    TLanes group;
-    __builtin_memcpy(&group, Buf + kept - Lanes, sizeof group);
+    // Two groups of four lanes, the width of the baseline vector registers, so that both
+    // stay in registers.
+    using TQuad = uint32_t __attribute__((vector_size(16)));
+    TQuad low, high;
+    __builtin_memcpy(&low, Buf + kept - Lanes, sizeof low);
+    __builtin_memcpy(&high, Buf + kept - Lanes + 4, sizeof high);
     int at = kept;
     for (; at + Lanes <= Capacity; at += Lanes) {
-      group = group * LaneJump.A + LaneJump.C;
-      __builtin_memcpy(Buf + at, &group, sizeof group);
+      low = low * LaneJump.A + LaneJump.C;
+      high = high * LaneJump.A + LaneJump.C;
+      __builtin_memcpy(Buf + at, &low, sizeof low);
+      __builtin_memcpy(Buf + at + 4, &high, sizeof high);
     }
     End = Buf + at;
   }
