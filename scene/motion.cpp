@@ -81,15 +81,20 @@ inline int32_t ScatterOf(uint32_t RangeSeed, uint32_t ValueSeed) {
   return static_cast<int32_t>(Draw(ValueSeed, 2u * range + 1u)) - static_cast<int32_t>(range);
 }
 
-// Phase B for one dot, its destination drawn from the stream.
-[[gnu::always_inline]] inline void SwarmStep(TDot& d, TSeedStream& s, int32_t mx, int32_t my) {
+// Phase B for one dot, its destination drawn from the stream. Scatter is the outcome of the
+// dot's first draw, worked out by the dot before (see below).
+[[gnu::always_inline]] inline void SwarmStep(TDot& d, TSeedStream& s, uint32_t& Scatter, int32_t mx,
+                                             int32_t my) {
   // Random(100) < 50 exactly when the seed is below 2^31: then four more draws scatter the
   // destination around the pointer, otherwise it is the pointer itself. The choice is a coin
   // toss, so both are worked out and one is kept by a mask rather than a branch.
-  const uint32_t scatter = ~s.Seed(1) >> 31;  // 1 or 0
+  const uint32_t scatter = Scatter;  // 1 or 0
   const int32_t mask = -static_cast<int32_t>(scatter);
   const int32_t tx = mx + (ScatterOf(s.Seed(2), s.Seed(3)) & mask);
   const int32_t ty = my + (ScatterOf(s.Seed(4), s.Seed(5)) & mask);
+  // The next dot's coin toss is the seed after this dot's one or five draws. Both are read
+  // now, so that finding where the next dot's draws start does not wait for this one's.
+  Scatter = ((~s.Seed(6) >> 31) & scatter) | ((~s.Seed(2) >> 31) & (scatter ^ 1));
   s.Skip(static_cast<int>(1 + 4 * scatter));
   const int32_t k = d.Step, n = d.Steps;
   if (k < n) {
@@ -106,6 +111,7 @@ inline int32_t ScatterOf(uint32_t RangeSeed, uint32_t ValueSeed) {
     d.Step = 0;
     d.Steps = LengthOf(s.Seed(1));
     s.Skip(1);
+    Scatter = ~s.Seed(1) >> 31;
   }
 }
 
@@ -118,6 +124,7 @@ void SwarmDots() {
     // so both phases run in one pass, each from its own place in the stream.
     TSeedStream restart(RandSeed);
     TSeedStream swarm(fastpath::Advance(RandSeed, fastpath::Jump(DotCount)));
+    uint32_t scatter = ~swarm.Seed(1) >> 31;
     for (int i = 0; i < DotCount; i++) {
       TDot& d = dots[i];
       restart.Reserve();
@@ -126,14 +133,15 @@ void SwarmDots() {
       d.Steps = LengthOf(restart.Seed(1));
       restart.Skip(1);
       swarm.Reserve();
-      SwarmStep(d, swarm, mx, my);
+      SwarmStep(d, swarm, scatter, mx, my);
     }
     RandSeed = swarm.Current();
   } else {
     TSeedStream swarm(RandSeed);
+    uint32_t scatter = ~swarm.Seed(1) >> 31;
     for (int i = 0; i < DotCount; i++) {
       swarm.Reserve();
-      SwarmStep(dots[i], swarm, mx, my);
+      SwarmStep(dots[i], swarm, scatter, mx, my);
     }
     RandSeed = swarm.Current();
   }
