@@ -7,6 +7,7 @@
 
 #include "scene/fastpath.h"
 #include "scene/scene.h"
+#include "tests/scene_driver.h"
 #include "util/fnc.h"
 
 namespace {
@@ -126,19 +127,6 @@ struct TRefScene {
     MoveDots();
   }
 };
-
-// The same frame on the program's scene.
-void SceneFrame(TPoint Pointer) {
-  const int32_t old = ActivePicture;
-  ActivePicture = -1;
-  OldMousePos = MousePos;
-  MousePos = Pointer;
-  for (int32_t i = 0; i < PictureCount; i++) {
-    if (PointInRect(MousePos, PictureRects[i])) ActivePicture = i;
-  }
-  if (ActivePicture != old) SetDotTargets();
-  MoveDots();
-}
 
 TEST(FastDivide, MatchesTheDivideOverTheReachableRangeAndItsEdges) {
   // Glide sums are at most 31 times a coordinate, and X coordinates are 16-bit: every sum
