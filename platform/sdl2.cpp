@@ -6,7 +6,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <langinfo.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <clocale>
 #include <cstdio>
@@ -33,6 +36,28 @@ SDL_Surface* Wrapper = nullptr;
 const uint8_t* WrappedBits = nullptr;
 int32_t WrappedPitch = 0, WrappedW = 0, WrappedH = 0;
 TPixelFormat WrappedFormat;
+
+// Our own present on a 16-bit RGB565 TrueColor window of a server with MIT-SHM: the back
+// buffer is copied into one of two shared images and put without waiting for the server, so
+// that its copy overlaps the next frame's work. An image is written again only once the server
+// is done with it. Elsewhere the SDL window surface presents.
+struct TShmImage {
+  XShmSegmentInfo Segment{};
+  XImage* Image = nullptr;
+  bool Attached = false;
+  bool Busy = false;             // put, and the server may still be reading it
+  unsigned long PutRequest = 0;  // the put's request number
+};
+TShmImage ShmImages[2];
+int ShmNext = 0;
+GC ShmGc = nullptr;
+int ShmCompletionType = -1;
+int32_t ShmW = 0, ShmH = 0;
+bool ShmPresent = false;
+
+// The pointer sample's client origin, kept for the ClientOrigin call that follows it.
+TPoint SampledOrigin;
+bool OriginFresh = false;
 
 bool Utf8Codeset() {
   const char* cs = nl_langinfo(CODESET);
@@ -133,6 +158,160 @@ bool BoxColors(SDL_MessageBoxColorScheme& Scheme) {
   return true;
 }
 
+bool AttachFailed = false;
+int NoteAttachError(Display*, XErrorEvent*) {
+  AttachFailed = true;
+  return 0;
+}
+
+void FreeShmImage(TShmImage& S) {
+  if (S.Attached) XShmDetach(XDisplay, &S.Segment);
+  if (S.Image) {
+    S.Image->data = nullptr;  // the segment's memory, not Xlib's
+    XDestroyImage(S.Image);
+  }
+  if (S.Segment.shmaddr && S.Segment.shmaddr != reinterpret_cast<char*>(-1))
+    shmdt(S.Segment.shmaddr);
+  S = TShmImage{};
+}
+
+void FreeShmPresent() {
+  if (!XDisplay) return;
+  const bool any = ShmImages[0].Attached || ShmImages[1].Attached;
+  for (TShmImage& s : ShmImages) FreeShmImage(s);
+  if (ShmGc) XFreeGC(XDisplay, ShmGc);
+  if (any) XSync(XDisplay, False);  // the server lets go of the segments now
+  ShmGc = nullptr;
+  ShmPresent = false;
+  ShmW = ShmH = 0;
+  ShmNext = 0;
+}
+
+// One shared image of W x H in the window's visual; false, with nothing left over, on failure.
+bool MakeShmImage(TShmImage& S, Visual* V, int Depth, int32_t W, int32_t H) {
+  S.Image = XShmCreateImage(XDisplay, V, Depth, ZPixmap, nullptr, &S.Segment, W, H);
+  if (!S.Image) return false;
+  const bool host_lsb = [] {
+    const uint16_t one = 1;
+    uint8_t first;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+  }();
+  if (S.Image->bits_per_pixel != 16 || S.Image->byte_order != (host_lsb ? LSBFirst : MSBFirst)) {
+    FreeShmImage(S);
+    return false;
+  }
+  S.Segment.shmid =
+      shmget(IPC_PRIVATE, static_cast<size_t>(S.Image->bytes_per_line) * H, IPC_CREAT | 0600);
+  if (S.Segment.shmid < 0) {
+    FreeShmImage(S);
+    return false;
+  }
+  S.Segment.shmaddr = static_cast<char*>(shmat(S.Segment.shmid, nullptr, 0));
+  if (S.Segment.shmaddr == reinterpret_cast<char*>(-1)) {
+    shmctl(S.Segment.shmid, IPC_RMID, nullptr);
+    FreeShmImage(S);
+    return false;
+  }
+  S.Image->data = S.Segment.shmaddr;
+  S.Segment.readOnly = False;
+  AttachFailed = false;
+  XErrorHandler old = XSetErrorHandler(NoteAttachError);
+  const bool sent = XShmAttach(XDisplay, &S.Segment);
+  XSync(XDisplay, False);
+  XSetErrorHandler(old);
+  // Marked for removal at once: the segment goes away with the last detach, even if we die.
+  shmctl(S.Segment.shmid, IPC_RMID, nullptr);
+  S.Attached = sent && !AttachFailed;
+  if (!S.Attached) {
+    FreeShmImage(S);
+    return false;
+  }
+  return true;
+}
+
+// Sets up our own present when the server and the window allow it.
+void SetUpShmPresent(int32_t W, int32_t H) {
+  FreeShmPresent();
+  if (!XDisplay || W <= 0 || H <= 0 || !XShmQueryExtension(XDisplay)) return;
+  XWindowAttributes attr;
+  if (!XGetWindowAttributes(XDisplay, XWindow, &attr) || !attr.visual) return;
+  const Visual* v = attr.visual;
+  // SDL takes a DirectColor visual where the server has one; its pixel values are the same as
+  // TrueColor's, and SDL's own path puts the same bytes into the window.
+  if (attr.depth != 16 || (v->c_class != TrueColor && v->c_class != DirectColor) ||
+      v->red_mask != FormatRGB565.RMask || v->green_mask != FormatRGB565.GMask ||
+      v->blue_mask != FormatRGB565.BMask)
+    return;
+  for (TShmImage& s : ShmImages) {
+    if (!MakeShmImage(s, attr.visual, attr.depth, W, H)) {
+      FreeShmPresent();
+      return;
+    }
+  }
+  ShmGc = XCreateGC(XDisplay, XWindow, 0, nullptr);
+  if (!ShmGc) {
+    FreeShmPresent();
+    return;
+  }
+  ShmCompletionType = XShmGetEventBase(XDisplay) + ShmCompletion;
+  ShmW = W;
+  ShmH = H;
+  ShmPresent = true;
+}
+
+Bool IsOurCompletion(Display*, XEvent* E, XPointer) {
+  return E->type == ShmCompletionType &&
+         reinterpret_cast<XShmCompletionEvent*>(E)->drawable == XWindow;
+}
+
+// Takes the completions that have arrived off the queue; only those, so SDL misses nothing.
+void TakeCompletions() {
+  XEvent e;
+  while (XCheckIfEvent(XDisplay, &e, IsOurCompletion, nullptr)) {
+    const ShmSeg seg = reinterpret_cast<XShmCompletionEvent*>(&e)->shmseg;
+    for (TShmImage& s : ShmImages) {
+      if (s.Segment.shmseg == seg) s.Busy = false;
+    }
+  }
+}
+
+// Returns once the server is done with the image. Its completion may already have been read by
+// SDL's event pump; a reply or event to a later request also shows that the put was handled,
+// since the server handles a client's requests in order.
+void AwaitShmImage(TShmImage& S) {
+  if (!S.Busy) return;
+  TakeCompletions();
+  if (S.Busy && static_cast<long>(LastKnownRequestProcessed(XDisplay) - S.PutRequest) >= 0)
+    S.Busy = false;
+  if (!S.Busy) return;
+  XSync(XDisplay, False);  // the last resort: everything sent so far has been handled after it
+  TakeCompletions();
+  S.Busy = false;
+}
+
+bool ShmPut(const TSurfaceView& B) {
+  if (!ShmPresent || B.Width != ShmW || B.Height != ShmH || !(B.Format == FormatRGB565))
+    return false;
+  TShmImage& s = ShmImages[ShmNext];
+  AwaitShmImage(s);
+  const size_t row = static_cast<size_t>(ShmW) * 2;
+  const int32_t stride = s.Image->bytes_per_line;
+  if (B.Pitch == stride) {
+    std::memcpy(s.Image->data, B.Bits, row * ShmH);
+  } else {
+    for (int32_t y = 0; y < ShmH; y++)
+      std::memcpy(s.Image->data + static_cast<size_t>(y) * stride,
+                  B.Bits + static_cast<size_t>(y) * B.Pitch, row);
+  }
+  s.PutRequest = NextRequest(XDisplay);
+  XShmPutImage(XDisplay, XWindow, ShmGc, s.Image, 0, 0, 0, 0, ShmW, ShmH, True);
+  s.Busy = true;
+  XFlush(XDisplay);
+  ShmNext ^= 1;
+  return true;
+}
+
 bool QueryPointer(int& RootX, int& RootY, unsigned& Mask) {
   if (!XDisplay) return false;
   ::Window root, child;
@@ -192,12 +371,14 @@ void CreateMainWindow(const std::string& Caption, int32_t Left, int32_t Top, int
 }
 
 void SetClientSize(int32_t ClientWidth, int32_t ClientHeight) {
+  OriginFresh = false;
   if (!SdlWindow) return;
   SDL_SetWindowSize(SdlWindow, ClientWidth, ClientHeight);
   PinSize(ClientWidth, ClientHeight);
 }
 
 void ShowMainWindow() {
+  OriginFresh = false;
   if (!SdlWindow) return;
   SDL_ShowWindow(SdlWindow);  // maps the window and waits for its MapNotify
   // A window manager adds its frame around the client area: move the frame's outer corner to
@@ -225,6 +406,7 @@ void HideCursorOverClient(bool Hidden) {
 }
 
 void DestroyMainWindow() {
+  OriginFresh = false;
   ReleaseDrawing();
   if (SdlWindow) SDL_DestroyWindow(SdlWindow);
   SdlWindow = nullptr;
@@ -236,17 +418,20 @@ TPixelFormat BackBufferFormat() {
   return FormatRGB565;
 }
 
-bool InitDrawing(int32_t, int32_t, std::string& Error) {
+bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
   if (!SdlWindow || !SDL_GetWindowSurface(SdlWindow)) {
     Error = "Primary Surface cannot be made";
     return false;
   }
+  SetUpShmPresent(Width, Height);
   Drawing = true;
   return true;
 }
 
 void Present(const TSurfaceView& BackBuffer) {
+  OriginFresh = false;
   if (!Drawing || !BackBuffer.Bits) return;
+  if (BackBuffer.Pitch >= BackBuffer.Width * 2 && ShmPut(BackBuffer)) return;
   if (BackBuffer.Bits != WrappedBits || BackBuffer.Pitch != WrappedPitch ||
       BackBuffer.Width != WrappedW || BackBuffer.Height != WrappedH ||
       !(BackBuffer.Format == WrappedFormat)) {
@@ -275,6 +460,7 @@ void Present(const TSurfaceView& BackBuffer) {
 }
 
 void ReleaseDrawing() {
+  FreeShmPresent();
   FreeWrapper();
   Drawing = false;
 }
@@ -284,6 +470,7 @@ bool LockRefused() {
 }
 
 bool PollEvent(Event& E) {
+  OriginFresh = false;
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
     if (ev.type == SDL_QUIT) {
@@ -312,22 +499,38 @@ bool PollEvent(Event& E) {
 }
 
 void WaitEvent() {
+  OriginFresh = false;
   // SDL turns an X focus change into its focus event only on a later pump: wake regularly so
   // that a focus change that arrives alone is not held back until the next X event.
   while (!SDL_WaitEventTimeout(nullptr, 50)) {
   }
 }
 
+// One round trip: the query on our own window gives the pointer both on the screen and in the
+// window, and so the window's origin as well.
 TPoint PointerPos() {
+  OriginFresh = false;
   int x = 0, y = 0;
-  unsigned mask = 0;
-  if (!QueryPointer(x, y, mask)) {
-    SDL_GetGlobalMouseState(&x, &y);
+  if (XDisplay) {
+    ::Window root, child;
+    int wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (XQueryPointer(XDisplay, XWindow, &root, &child, &x, &y, &wx, &wy, &mask)) {
+      SampledOrigin = TPoint{x - wx, y - wy};
+      OriginFresh = true;
+      return TPoint{x, y};
+    }
   }
+  // On another screen, or without a window: the global position, and the origin asked apart.
+  SDL_GetGlobalMouseState(&x, &y);
   return TPoint{x, y};
 }
 
 TPoint ClientOrigin() {
+  if (OriginFresh) {
+    OriginFresh = false;
+    return SampledOrigin;
+  }
   if (!XDisplay) return TPoint{};
   int x = 0, y = 0;
   ::Window child;

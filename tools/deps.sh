@@ -16,7 +16,7 @@ need_packages() {
 # What building the program needs, and what it needs to run: a font for the counter and
 # core X fonts with Hangul for the message boxes.
 BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev
-  libx11-dev libgtest-dev libbenchmark-dev fonts-dejavu-core xfonts-base)
+  libx11-dev libxext-dev libgtest-dev libbenchmark-dev fonts-dejavu-core xfonts-base)
 # What the end-to-end tests need: a virtual X server, screenshots, a fake pointer.
 TEST_PACKAGES=(xvfb libxtst-dev libxfixes-dev python3
   desktop-file-utils clang libclang-rt-14-dev valgrind)
