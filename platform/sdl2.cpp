@@ -10,7 +10,12 @@
 #include <langinfo.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
+#include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -37,10 +42,13 @@ const uint8_t* WrappedBits = nullptr;
 int32_t WrappedPitch = 0, WrappedW = 0, WrappedH = 0;
 TPixelFormat WrappedFormat;
 
-// Our own present on a 16-bit RGB565 TrueColor window of a server with MIT-SHM: the back
-// buffer is copied into one of two shared images and put without waiting for the server, so
-// that its copy overlaps the next frame's work. An image is written again only once the server
-// is done with it. Elsewhere the SDL window surface presents.
+// Our own present on a 16-bit RGB565 window of a server with MIT-SHM: the back buffer is
+// copied into one of two shared images and put without waiting for the server, so that its
+// copy overlaps the next frame's work. An image is written again only once the server is done
+// with it. The put itself is sent right after the next frame's pointer sample: sent at once,
+// the server would still be copying when that round trip comes and the frame would wait for
+// it all the same. When no pointer sample follows, the put goes out as the loop waits for
+// events, before a box, or at the latest 2 ms later. Elsewhere the SDL window surface presents.
 struct TShmImage {
   XShmSegmentInfo Segment{};
   XImage* Image = nullptr;
@@ -50,6 +58,8 @@ struct TShmImage {
 };
 TShmImage ShmImages[2];
 int ShmNext = 0;
+TShmImage* ShmPending = nullptr;  // copied, its put not sent yet
+std::chrono::steady_clock::time_point ShmPendingSince;
 GC ShmGc = nullptr;
 int ShmCompletionType = -1;
 int32_t ShmW = 0, ShmH = 0;
@@ -185,6 +195,7 @@ void FreeShmPresent() {
   ShmPresent = false;
   ShmW = ShmH = 0;
   ShmNext = 0;
+  ShmPending = nullptr;
 }
 
 // One shared image of W x H in the window's visual; false, with nothing left over, on failure.
@@ -290,24 +301,50 @@ void AwaitShmImage(TShmImage& S) {
   S.Busy = false;
 }
 
-bool ShmPut(const TSurfaceView& B) {
-  if (!ShmPresent || B.Width != ShmW || B.Height != ShmH || !(B.Format == FormatRGB565))
-    return false;
-  TShmImage& s = ShmImages[ShmNext];
-  AwaitShmImage(s);
-  const size_t row = static_cast<size_t>(ShmW) * 2;
-  const int32_t stride = s.Image->bytes_per_line;
-  if (B.Pitch == stride) {
-    std::memcpy(s.Image->data, B.Bits, row * ShmH);
-  } else {
-    for (int32_t y = 0; y < ShmH; y++)
-      std::memcpy(s.Image->data + static_cast<size_t>(y) * stride,
-                  B.Bits + static_cast<size_t>(y) * B.Pitch, row);
+// Copies the back buffer's rows into a shared image. The image's lines were last read by the X
+// server on another core: plain stores would fetch every line back first, so where there are
+// streaming stores the rows go past the cache, which takes about half the time here.
+void CopyRows(char* Dest, int32_t Stride, const TSurfaceView& B) {
+  const size_t row = static_cast<size_t>(B.Width) * 2;
+  for (int32_t y = 0; y < B.Height; y++) {
+    char* d = Dest + static_cast<size_t>(y) * Stride;
+    const uint8_t* src = B.Bits + static_cast<size_t>(y) * B.Pitch;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Shared images start on a page and X pads their lines to 32 bits: align to 16 bytes first.
+    const size_t lead = std::min(row, (16 - reinterpret_cast<uintptr_t>(d) % 16) % 16);
+    std::memcpy(d, src, lead);
+    for (i = lead; i + 16 <= row; i += 16)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(d + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+#endif
+    std::memcpy(d + i, src + i, row - i);
   }
+#if defined(__SSE2__)
+  _mm_sfence();  // the streamed rows are out before the server is told to read them
+#endif
+}
+
+// Sends the put of the image copied last, if any.
+void PutPending() {
+  if (!ShmPending) return;
+  TShmImage& s = *ShmPending;
+  ShmPending = nullptr;
   s.PutRequest = NextRequest(XDisplay);
   XShmPutImage(XDisplay, XWindow, ShmGc, s.Image, 0, 0, 0, 0, ShmW, ShmH, True);
   s.Busy = true;
   XFlush(XDisplay);
+}
+
+bool ShmPut(const TSurfaceView& B) {
+  if (!ShmPresent || B.Width != ShmW || B.Height != ShmH || !(B.Format == FormatRGB565))
+    return false;
+  PutPending();
+  TShmImage& s = ShmImages[ShmNext];
+  AwaitShmImage(s);
+  CopyRows(s.Image->data, s.Image->bytes_per_line, B);
+  ShmPending = &s;
+  ShmPendingSince = std::chrono::steady_clock::now();
   ShmNext ^= 1;
   return true;
 }
@@ -431,7 +468,10 @@ bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
 void Present(const TSurfaceView& BackBuffer) {
   OriginFresh = false;
   if (!Drawing || !BackBuffer.Bits) return;
-  if (BackBuffer.Pitch >= BackBuffer.Width * 2 && ShmPut(BackBuffer)) return;
+  if (ShmPresent) {
+    if (BackBuffer.Pitch >= BackBuffer.Width * 2 && ShmPut(BackBuffer)) return;
+    PutPending();  // the frames reach the window in order
+  }
   if (BackBuffer.Bits != WrappedBits || BackBuffer.Pitch != WrappedPitch ||
       BackBuffer.Width != WrappedW || BackBuffer.Height != WrappedH ||
       !(BackBuffer.Format == WrappedFormat)) {
@@ -471,6 +511,9 @@ bool LockRefused() {
 
 bool PollEvent(Event& E) {
   OriginFresh = false;
+  if (ShmPending &&
+      std::chrono::steady_clock::now() - ShmPendingSince > std::chrono::milliseconds(2))
+    PutPending();
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
     if (ev.type == SDL_QUIT) {
@@ -500,6 +543,7 @@ bool PollEvent(Event& E) {
 
 void WaitEvent() {
   OriginFresh = false;
+  PutPending();
   // SDL turns an X focus change into its focus event only on a later pump: wake regularly so
   // that a focus change that arrives alone is not held back until the next X event.
   while (!SDL_WaitEventTimeout(nullptr, 50)) {
@@ -518,11 +562,13 @@ TPoint PointerPos() {
     if (XQueryPointer(XDisplay, XWindow, &root, &child, &x, &y, &wx, &wy, &mask)) {
       SampledOrigin = TPoint{x - wx, y - wy};
       OriginFresh = true;
+      PutPending();
       return TPoint{x, y};
     }
   }
   // On another screen, or without a window: the global position, and the origin asked apart.
   SDL_GetGlobalMouseState(&x, &y);
+  if (XDisplay) PutPending();
   return TPoint{x, y};
 }
 
@@ -552,6 +598,8 @@ uint32_t Milliseconds() {
 }
 
 void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIcon Icon) {
+  OriginFresh = false;
+  if (XDisplay) PutPending();  // the window shows its last frame behind the box
   std::string text = UnixLineBreaks(Text);
   SDL_MessageBoxButtonData ok{
       SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "OK"};
