@@ -287,14 +287,17 @@ void TakeCompletions() {
   }
 }
 
-// Returns once the server is done with the image. Its completion may already have been read by
-// SDL's event pump; a reply or event to a later request also shows that the put was handled,
-// since the server handles a client's requests in order.
+// Returns once the server is done with the image. A reply or event to the put or a later
+// request shows that it was handled, since the server handles a client's requests in order; the
+// frame's pointer sample is such a reply, so this costs nothing in the steady state. The
+// completion may also have been read by SDL's event pump already, which ignores it.
 void AwaitShmImage(TShmImage& S) {
   if (!S.Busy) return;
-  TakeCompletions();
-  if (S.Busy && static_cast<long>(LastKnownRequestProcessed(XDisplay) - S.PutRequest) >= 0)
+  if (static_cast<long>(LastKnownRequestProcessed(XDisplay) - S.PutRequest) >= 0) {
     S.Busy = false;
+    return;
+  }
+  TakeCompletions();
   if (!S.Busy) return;
   XSync(XDisplay, False);  // the last resort: everything sent so far has been handled after it
   TakeCompletions();
