@@ -226,6 +226,7 @@ bool MakeShmImage(TShmImage& S, Visual* V, int Depth, int32_t W, int32_t H) {
   }
   S.Image->data = S.Segment.shmaddr;
   S.Segment.readOnly = False;
+  XSync(XDisplay, False);  // errors of earlier requests are not the attach's
   AttachFailed = false;
   XErrorHandler old = XSetErrorHandler(NoteAttachError);
   const bool sent = XShmAttach(XDisplay, &S.Segment);
