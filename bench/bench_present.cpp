@@ -90,8 +90,8 @@ void BM_PresentBackend(benchmark::State& State) {
 }
 BENCHMARK(BM_PresentBackend)->UseRealTime()->MinTime(1.0);
 
-// A frame's pointer sample: the pointer's screen position and the client area's origin, two
-// round trips to the X server.
+// A frame's pointer sample: the pointer's screen position and the client area's origin, one
+// round trip to the X server (the origin comes with the pointer's reply).
 void BM_PointerSample(benchmark::State& State) {
   WithDemo(State, [&] {
     for (auto _ : State) benchmark::DoNotOptimize(Main->DXDraw.ScreenToClient(Mouse.CursorPos()));
