@@ -17,7 +17,6 @@ struct TState {
   std::vector<headless::TBox> Boxes;
   void (*BoxHook)(const headless::TBox&) = nullptr;
   int Presents = 0;
-  TSurfaceView Last;
   bool Created = false;
   bool Visible = false;
   bool CursorHidden = false;
@@ -37,14 +36,8 @@ void Reset() {
 void SetFormat(const TPixelFormat& Format) {
   S.Format = Format;
 }
-void SetPointer(TPoint Screen) {
-  S.Pointer = Screen;
-}
 void SetClientPointer(TPoint Client) {
   S.Pointer = TPoint{Client.X + S.Origin.X, Client.Y + S.Origin.Y};
-}
-void SetClock(uint32_t Ms) {
-  S.Clock = Ms;
 }
 void AdvanceClock(uint32_t Ms) {
   S.Clock += Ms;
@@ -64,26 +57,17 @@ void Post(backend::EventKind Kind) {
 const std::vector<TBox>& Boxes() {
   return S.Boxes;
 }
-void ClearBoxes() {
-  S.Boxes.clear();
-}
 void OnBox(void (*Hook)(const TBox&)) {
   S.BoxHook = Hook;
 }
 int Presents() {
   return S.Presents;
 }
-const TSurfaceView& LastPresent() {
-  return S.Last;
-}
 bool WindowVisible() {
   return S.Visible;
 }
 std::string WindowCaption() {
   return S.Caption;
-}
-TPoint WindowOrigin() {
-  return S.Origin;
 }
 bool CursorHidden() {
   return S.CursorHidden;
@@ -122,13 +106,10 @@ bool InitDrawing(int32_t, int32_t, std::string& Error) {
   Error = S.SetupFailure;
   return Error.empty();
 }
-void Present(const TSurfaceView& BackBuffer) {
+void Present(const TSurfaceView&) {
   S.Presents++;
-  S.Last = BackBuffer;
 }
-void ReleaseDrawing() {
-  S.Last = TSurfaceView{};
-}
+void ReleaseDrawing() {}
 bool LockRefused() {
   return S.RefuseLocks;
 }

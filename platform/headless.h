@@ -20,9 +20,7 @@ struct TBox {
 void Reset();
 
 void SetFormat(const TPixelFormat& Format);  // the back buffer's format
-void SetPointer(TPoint Screen);              // the pointer in screen coordinates
-void SetClientPointer(TPoint Client);        // the same, given in client coordinates
-void SetClock(uint32_t Ms);
+void SetClientPointer(TPoint Client);        // the pointer, given in client coordinates
 void AdvanceClock(uint32_t Ms);
 void SetKeyDown(int VirtualKey, bool Down);
 // Makes the drawing set-up fail with this text ("Primary Surface cannot be made"); "" = none.
@@ -32,16 +30,13 @@ void RefuseLocks(bool Refuse);
 // Queues a window-system event for the message loop (close box, expose, focus changes).
 void Post(backend::EventKind Kind);
 
-// What happened: boxes shown (each counts as dismissed at once), presents and the last one.
+// What happened: boxes shown (each counts as dismissed at once) and presents.
 const std::vector<TBox>& Boxes();
-void ClearBoxes();
 // Every box is also passed here as it is shown, when set.
 void OnBox(void (*Hook)(const TBox&));
 int Presents();
-const TSurfaceView& LastPresent();
 bool WindowVisible();
 std::string WindowCaption();
-TPoint WindowOrigin();  // screen position of the client area
 bool CursorHidden();
 
 }  // namespace headless

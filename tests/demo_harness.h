@@ -1,7 +1,6 @@
 // Runs the real main form on the headless backend, frame by frame.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
