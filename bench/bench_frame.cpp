@@ -6,7 +6,7 @@
 #include "app/main_form.h"
 #include "bench/bench_common.h"
 #include "platform/forms.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "raster/raster.h"
 #include "scene/scene.h"
 

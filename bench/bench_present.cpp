@@ -78,7 +78,6 @@ void WithDemo(benchmark::State& State, TBody Body) {
   }
   Application.DestroyMainForm();
   Main = nullptr;
-  backend::Shutdown();
 }
 
 // The SDL2 backend's present of the demo's back buffer alone, in a loop.
@@ -109,7 +108,7 @@ void DemoFrames(benchmark::State& State, bool Moving) {
     return;
   }
   WithDemo(State, [&] {
-    const TPoint origin = backend::ClientOrigin();
+    const TPoint origin = backend::input::ClientOrigin();
     auto warp = [&](TPoint P) {
       XWarpPointer(pointer, 0, DefaultRootWindow(pointer), 0, 0, 0, 0, origin.X + P.X,
                    origin.Y + P.Y);

@@ -1,9 +1,13 @@
-// The window-system seam: one implementation per platform (SDL2, headless), chosen at link time.
-// Only the framework in platform/ calls these; nothing here knows about the scene.
+// The seam between the framework and a platform: everything the framework needs from an
+// operating system and its window system, in six groups. Each group has one implementation
+// per platform, chosen at link time (SDL2 + Xlib, Win32, the browser, headless); only the
+// framework in platform/ calls them, and nothing here knows about the scene.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -28,23 +32,55 @@ struct TSurfaceView {
   TPixelFormat Format;
 };
 
+// How the main window looks: the form's stored settings.
+struct TWindowStyle {
+  std::string Caption;  // UTF-8
+  int32_t Left = 0;     // the outer top-left corner, in screen pixels
+  int32_t Top = 0;
+  int32_t ClientWidth = 0;
+  int32_t ClientHeight = 0;
+  TBorderStyle BorderStyle = bsSizeable;
+  int BorderIcons = biSystemMenu | biMinimize | biMaximize;  // TBorderIcon flags
+};
+
 enum class TMsgIcon { None, Stop };
+
+// A rendered text cell: one byte per pixel, non-zero where a glyph pixel lies.
+struct TTextMask {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t Pitch = 0;
+  const uint8_t* Bits = nullptr;
+};
 
 namespace backend {
 
-enum class EventKind { Close, Expose, FocusGained, FocusLost };
-struct Event {
-  EventKind Kind;
-};
+// The operating system: the program's own file name and files. ---------------------------
+namespace sys {
+
+// The full file name of the running executable in UTF-8, "" when it can't be told.
+std::string ExeName();
+
+enum class TReadFile { Ok, CannotOpen, TooLarge };
+// Reads a whole regular file. CannotOpen when it is missing, not a regular file or not
+// readable; TooLarge when it holds more than MaxBytes. Never blocks on a device or a pipe.
+TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uint8_t>& Bytes);
+
+// Ends the program at once with status 1, after telling the user why: one line on standard
+// error ("dotmorph: no display: ..."), or in the page where there is no terminal.
+[[noreturn]] void Fatal(const std::string& Line);
+
+}  // namespace sys
+
+// The window system: the main window and presenting into it. ----------------------------
+namespace video {
 
 // Opens the window system. False, with a reason, when there is no display at all.
 bool Init(std::string& Error);
 void Shutdown();
 
-// The main window, created hidden with a fixed single border, a title bar with the system
-// menu and the close box only, and its outer top-left corner at (Left, Top).
-void CreateMainWindow(const std::string& Caption, int32_t Left, int32_t Top, int32_t ClientWidth,
-                      int32_t ClientHeight);
+// The main window, created hidden in the form's style. Raises EPlatformError when it can't be.
+void CreateMainWindow(const TWindowStyle& Style);
 void SetClientSize(int32_t ClientWidth, int32_t ClientHeight);
 void ShowMainWindow();  // returns once the window is visible
 void HideCursorOverClient(bool Hidden);
@@ -59,16 +95,61 @@ void ReleaseDrawing();
 // True when the display system refuses a lock of a surface at this moment.
 bool LockRefused();
 
-// One waiting event, if any; WaitEvent blocks until one is waiting.
+}  // namespace video
+
+enum class EventKind { Close, Expose, FocusGained, FocusLost };
+struct Event {
+  EventKind Kind;
+};
+
+// The message loop: its events, its clock and who drives it. ------------------------------
+namespace events {
+
+// One waiting event, if any; WaitEvent blocks until one is waiting (or, where nothing may
+// block, returns at once).
 bool PollEvent(Event& E);
 void WaitEvent();
+// The loop's clock in milliseconds; wraps at 2^32.
+uint32_t Milliseconds();
+
+// Runs the message loop: calls Pass until it returns false. A desktop backend loops here and
+// returns. A browser backend, where nothing may block, returns to the browser instead, calls
+// Pass once per animation frame and, once it has returned false, calls End.
+void RunLoop(bool (*Pass)(), void (*End)());
+
+}  // namespace events
+
+// Pointer and keys. -------------------------------------------------------------------
+namespace input {
 
 TPoint PointerPos();    // screen coordinates
 TPoint ClientOrigin();  // screen position of the client area's top-left pixel
 uint16_t AsyncKeyState(int VirtualKey);
-uint32_t Milliseconds();  // wraps at 2^32
 
-// A modal box with an OK button, owned by the main window; returns once dismissed.
+}  // namespace input
+
+// Message boxes. --------------------------------------------------------------------
+namespace dialog {
+
+// A modal box with an OK button, owned by the main window; returns once dismissed. Where
+// nothing may block, the box stays up after the return and the loop runs no pass until it
+// has been dismissed.
 void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIcon Icon);
+
+}  // namespace dialog
+
+// Text in the canvas typeface. ------------------------------------------------------------
+namespace text {
+
+// The canvas typeface's name, as asked for.
+constexpr const char* Typeface = "MS Sans Serif";
+
+// Renders a UTF-8 string at a character height into a 1-bit mask (one byte a pixel, row by
+// row, Width bytes a row). False, with a reason, when no font can be had; an empty string
+// gives an empty mask.
+bool Render(const std::string& Utf8, int32_t PixelHeight, std::vector<uint8_t>& Bits,
+            int32_t& Width, int32_t& Height, std::string& Error);
+
+}  // namespace text
 
 }  // namespace backend

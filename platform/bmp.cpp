@@ -1,13 +1,11 @@
 // Checked reading of Windows bitmap files: our own header and RLE checks, then SDL2's reader.
 #include "platform/bmp.h"
 
+#include "platform/backend.h"
+
 #include <SDL.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 
 namespace {
@@ -196,38 +194,15 @@ struct TSurfaceDeleter {
 }  // namespace
 
 TBmpRead ReadBmpFile(const std::string& FileName, std::vector<uint8_t>& Bytes) {
-  Bytes.clear();
-  // A name with a NUL in it would name another file.
-  if (FileName.find('\0') != std::string::npos) return TBmpRead::CannotOpen;
-  // Non-blocking, so that a FIFO in the picture's place can't hang the open.
-  const int Fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (Fd < 0) return TBmpRead::CannotOpen;
-  struct TFdCloser {
-    int Fd;
-    ~TFdCloser() { close(Fd); }
-  } Closer{Fd};
-  struct stat St {};
-  if (fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) return TBmpRead::CannotOpen;
-  if (St.st_size < 0 || static_cast<uint64_t>(St.st_size) > MaxFileSize) return TBmpRead::NotValid;
-  // One byte more than the size, to notice a file that grows while it is read.
-  Bytes.resize(static_cast<size_t>(St.st_size) + 1);
-  size_t Got = 0;
-  while (Got < Bytes.size()) {
-    const ssize_t N = read(Fd, Bytes.data() + Got, Bytes.size() - Got);
-    if (N < 0 && errno == EINTR) continue;
-    if (N < 0) {
-      Bytes.clear();
-      return TBmpRead::CannotOpen;
-    }
-    if (N == 0) break;
-    Got += static_cast<size_t>(N);
+  switch (backend::sys::ReadFile(FileName, MaxFileSize, Bytes)) {
+    case backend::sys::TReadFile::Ok:
+      return TBmpRead::Ok;
+    case backend::sys::TReadFile::TooLarge:
+      return TBmpRead::NotValid;
+    case backend::sys::TReadFile::CannotOpen:
+      break;
   }
-  if (Got > MaxFileSize) {
-    Bytes.clear();
-    return TBmpRead::NotValid;
-  }
-  Bytes.resize(Got);
-  return TBmpRead::Ok;
+  return TBmpRead::CannotOpen;
 }
 
 bool DecodeBmp(const uint8_t* Data, size_t Size, TPicture& Out) {

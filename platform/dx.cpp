@@ -9,7 +9,7 @@ TDXDraw::~TDXDraw() {
 
 void TDXDraw::SetCursor(int C) {
   CursorImage = C;
-  backend::HideCursorOverClient(C == crNone);
+  backend::video::HideCursorOverClient(C == crNone);
 }
 
 TRect TDXDraw::ClientRect() const {
@@ -17,7 +17,7 @@ TRect TDXDraw::ClientRect() const {
 }
 
 TPoint TDXDraw::ScreenToClient(const TPoint& P) const {
-  const TPoint origin = backend::ClientOrigin();
+  const TPoint origin = backend::input::ClientOrigin();
   return TPoint{P.X - origin.X, P.Y - origin.Y};
 }
 
@@ -27,15 +27,15 @@ void TDXDraw::OwnerShown() {
   const int32_t w = AutoSize ? std::max(Form.ClientWidth(), 1) : SurfaceWidth;
   const int32_t h = AutoSize ? std::max(Form.ClientHeight(), 1) : SurfaceHeight;
   std::string error;
-  if (!backend::InitDrawing(w, h, error)) throw EPlatformError(error);
+  if (!backend::video::InitDrawing(w, h, error)) throw EPlatformError(error);
   try {
-    DDraw = std::make_unique<TDirectDraw>(backend::BackBufferFormat());
+    DDraw = std::make_unique<TDirectDraw>(backend::video::BackBufferFormat());
     Surface = std::make_unique<TDirectDrawSurface>(DDraw.get());
     Surface->SetSize(w, h);
   } catch (...) {
     Surface.reset();
     DDraw.reset();
-    backend::ReleaseDrawing();
+    backend::video::ReleaseDrawing();
     throw;
   }
   Init = true;
@@ -47,7 +47,7 @@ void TDXDraw::OwnerShown() {
 
 void TDXDraw::Flip() {
   if (!Init || !Surface) return;
-  backend::Present(Surface->View());
+  backend::video::Present(Surface->View());
 }
 
 void TDXDraw::OwnerRepaint() {
@@ -67,7 +67,7 @@ void TDXDraw::Finalize() {
     Init = false;
     Surface.reset();
     DDraw.reset();
-    backend::ReleaseDrawing();
+    backend::video::ReleaseDrawing();
   }
 }
 
@@ -92,7 +92,7 @@ void TDXTimer::Loaded() {
 void TDXTimer::Attach() {
   if (Attached) return;
   Attached = true;
-  OldTime = WindowStart = backend::Milliseconds();
+  OldTime = WindowStart = backend::events::Milliseconds();
   Application.OnIdle = [this](bool& Done) { Idle(Done); };
 }
 
@@ -104,7 +104,7 @@ void TDXTimer::Detach() {
 
 void TDXTimer::Idle(bool& Done) {
   Done = false;
-  const uint32_t now = backend::Milliseconds();
+  const uint32_t now = backend::events::Milliseconds();
   const uint32_t since = now - OldTime;
   const uint32_t interval = static_cast<uint32_t>(std::max(Interval, 0));
   if (since < interval) return;

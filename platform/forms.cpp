@@ -1,11 +1,7 @@
 // The application object, its message loop and default error display, and the form.
 #include "platform/forms.h"
 
-#include <unistd.h>
-
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 
 TApplication Application;
 TMouse Mouse;
@@ -26,11 +22,11 @@ std::string ErrorBoxText(const std::string& Message) {
 }
 
 void MessageBox(const std::string& Text, const std::string& Caption, TMsgIcon Icon) {
-  backend::ShowMessageBox(Caption, Text, Icon);
+  backend::dialog::ShowMessageBox(Caption, Text, Icon);
 }
 
 uint16_t GetAsyncKeyState(int VirtualKey) {
-  return backend::AsyncKeyState(VirtualKey);
+  return backend::input::AsyncKeyState(VirtualKey);
 }
 
 TComponent::TComponent(TForm& Owner) {
@@ -39,12 +35,12 @@ TComponent::TComponent(TForm& Owner) {
 
 void TForm::SetClientWidth(int32_t W) {
   ClientW = W;
-  if (Created) backend::SetClientSize(ClientW, ClientH);
+  if (Created) backend::video::SetClientSize(ClientW, ClientH);
 }
 
 void TForm::SetClientHeight(int32_t H) {
   ClientH = H;
-  if (Created) backend::SetClientSize(ClientW, ClientH);
+  if (Created) backend::video::SetClientSize(ClientW, ClientH);
 }
 
 void TForm::Close() {
@@ -53,15 +49,20 @@ void TForm::Close() {
 
 void TApplication::Initialize() {
   std::string error;
-  if (!backend::Init(error)) {
-    std::fprintf(stderr, "%s: no display: %s\n", Title().c_str(), error.c_str());
-    std::exit(1);
-  }
+  if (!backend::video::Init(error)) backend::sys::Fatal(Title() + ": no display: " + error);
 }
 
 void TApplication::AdoptMainForm(std::unique_ptr<TForm> Form) {
   Main = std::move(Form);
-  backend::CreateMainWindow(Main->Caption, Main->Left, Main->Top, Main->ClientW, Main->ClientH);
+  // Nothing can run without the main window: a failure ends the program, as a failed
+  // Initialize does.
+  try {
+    backend::video::CreateMainWindow(TWindowStyle{Main->Caption, Main->Left, Main->Top,
+                                                  Main->ClientW, Main->ClientH, Main->BorderStyle,
+                                                  Main->BorderIcons});
+  } catch (const EPlatformError& e) {
+    backend::sys::Fatal(Title() + ": " + e.what());
+  }
   Main->Created = true;
   for (TComponent* c : Main->Components) c->Loaded();
   if (Main->OnCreate) {
@@ -77,7 +78,7 @@ void TApplication::AdoptMainForm(std::unique_ptr<TForm> Form) {
 void TApplication::ShowMainForm() {
   if (!Main || !ShowPending) return;
   ShowPending = false;
-  backend::ShowMainWindow();
+  backend::video::ShowMainWindow();
   try {
     for (TComponent* c : Main->Components) c->OwnerShown();
   } catch (const std::exception& e) {
@@ -113,21 +114,35 @@ void TApplication::Dispatch(const backend::Event& E) {
 void TApplication::HandleMessage() {
   try {
     backend::Event e;
-    if (backend::PollEvent(e)) {
+    if (backend::events::PollEvent(e)) {
       Dispatch(e);
       return;
     }
     bool done = true;
     if (OnIdle) OnIdle(done);
-    if (done && !Terminated) backend::WaitEvent();
+    if (done && !Terminated) backend::events::WaitEvent();
   } catch (const std::exception& e) {
     ShowException(e);
   }
 }
 
+namespace {
+
+bool LoopPass() {
+  if (Application.Terminated) return false;
+  Application.HandleMessage();
+  return !Application.Terminated;
+}
+
+void LoopEnd() {
+  Application.DestroyMainForm();
+}
+
+}  // namespace
+
 void TApplication::Run() {
   ShowMainForm();
-  while (!Terminated) HandleMessage();
+  backend::events::RunLoop(LoopPass, LoopEnd);
 }
 
 void TApplication::DestroyMainForm() {
@@ -138,7 +153,8 @@ void TApplication::DestroyMainForm() {
     ShowException(e);
   }
   Main.reset();
-  backend::DestroyMainWindow();
+  backend::video::DestroyMainWindow();
+  backend::video::Shutdown();
 }
 
 void TApplication::Reset() {
@@ -151,10 +167,7 @@ void TApplication::Reset() {
 }
 
 std::string TApplication::ExeName() const {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  return std::string(buf, static_cast<size_t>(n));
+  return backend::sys::ExeName();
 }
 
 std::string TApplication::Title() const {

@@ -29,9 +29,6 @@ class TComponent : public TObject {
   virtual void OwnerDestroying() {}
 };
 
-enum TBorderStyle { bsNone, bsSingle, bsSizeable };
-enum TBorderIcon { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
-
 class TForm : public TObject {
  public:
   // Stored settings, applied when the window is created.
@@ -121,7 +118,7 @@ void MessageBox(const std::string& Text, const std::string& Caption, TMsgIcon Ic
 
 // The global mouse object: the pointer's position in screen coordinates.
 struct TMouse {
-  TPoint CursorPos() const { return backend::PointerPos(); }
+  TPoint CursorPos() const { return backend::input::PointerPos(); }
 };
 extern TMouse Mouse;
 

@@ -138,7 +138,7 @@ bool TDirectDrawSurface::Fill(uint32_t Value) {
 }
 
 bool TDirectDrawSurface::Lock(TSurfaceLock& Out) {
-  if (Storage.empty() || Locked || backend::LockRefused()) return false;
+  if (Storage.empty() || Locked || backend::video::LockRefused()) return false;
   Locked = true;
   Out.Bits = Storage.data();
   Out.Pitch = PitchBytes;

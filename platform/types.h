@@ -25,6 +25,10 @@ constexpr TColor clBlack = 0x000000;
 constexpr TColor clLime = 0x00FF00;
 constexpr TColor clSilver = 0xC0C0C0;
 
+// A window's border and the icons of its title bar.
+enum TBorderStyle { bsNone, bsSingle, bsSizeable };
+enum TBorderIcon { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
+
 // An error raised by a framework operation. It leaves the handler that raised it and is
 // shown by the application's default error display; the message loop goes on.
 class EPlatformError : public std::runtime_error {

@@ -5,7 +5,7 @@ include(GoogleTest)
 
 add_executable(dm_bmp_tests ${CMAKE_CURRENT_LIST_DIR}/test_bmp.cpp)
 target_include_directories(dm_bmp_tests PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(dm_bmp_tests PRIVATE dm_platform GTest::gtest_main)
+target_link_libraries(dm_bmp_tests PRIVATE dm_platform dm_backend_headless GTest::gtest_main)
 gtest_discover_tests(dm_bmp_tests DISCOVERY_TIMEOUT 60)
 
 add_executable(dm_bmp_replay_tests ${CMAKE_CURRENT_LIST_DIR}/test_bmp_replay.cpp)

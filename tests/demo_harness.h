@@ -8,7 +8,7 @@
 
 #include "app/main_form.h"
 #include "platform/forms.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "scene/scene.h"
 #include "tests/bmp_fixture.h"
 

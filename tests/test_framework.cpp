@@ -6,7 +6,8 @@
 
 #include "platform/dx.h"
 #include "platform/forms.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
+#include "platform/sdl2/text.h"
 #include "platform/text.h"
 #include "util/dxfnc.h"
 #include "util/fnc.h"

@@ -16,7 +16,7 @@
 #include "platform/backend.h"
 #include "platform/dx.h"
 #include "platform/forms.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "scene/scene.h"
 
 namespace {

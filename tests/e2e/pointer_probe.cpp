@@ -51,7 +51,7 @@ class TProbe : public TForm {
       RightDown = right_down;
       std::printf("buttons %d %d\n", left_down, right_down);
     }
-    const uint32_t now = backend::Milliseconds();
+    const uint32_t now = backend::events::Milliseconds();
     if (now - LastReport >= 20) {
       LastReport = now;
       std::printf("frames %ld\n", Frames);

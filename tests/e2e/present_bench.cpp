@@ -40,28 +40,29 @@ double Report(const char* What, uint64_t Ticks) {
 
 int BackendPath() {
   std::string error;
-  if (!backend::Init(error)) {
+  if (!backend::video::Init(error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  backend::CreateMainWindow("present_bench", 192, 107, W, H);
-  backend::ShowMainWindow();
-  if (!backend::InitDrawing(W, H, error)) {
+  backend::video::CreateMainWindow(
+      TWindowStyle{"present_bench", 192, 107, W, H, bsSingle, biSystemMenu});
+  backend::video::ShowMainWindow();
+  if (!backend::video::InitDrawing(W, H, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
   const TSurfaceView view{reinterpret_cast<const uint8_t*>(Buffer.data()), W * 2, W, H,
                           FormatRGB565};
-  backend::Present(view);
+  backend::video::Present(view);
   uint64_t total = 0;
   for (int f = 0; f < Frames; f++) {
     Paint(f);
     const uint64_t t0 = SDL_GetPerformanceCounter();
-    backend::Present(view);
+    backend::video::Present(view);
     total += SDL_GetPerformanceCounter() - t0;
   }
   Report("window surface (backend)", total);
-  backend::Shutdown();
+  backend::video::Shutdown();
   return 0;
 }
 

@@ -30,11 +30,21 @@ void RefuseLocks(bool Refuse);
 // Queues a window-system event for the message loop (close box, expose, focus changes).
 void Post(backend::EventKind Kind);
 
+// A copy of the pixels that last reached the window, top-left first.
+struct TImage {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t Pitch = 0;
+  TPixelFormat Format;
+  std::vector<uint8_t> Bits;
+};
+
 // What happened: boxes shown (each counts as dismissed at once) and presents.
 const std::vector<TBox>& Boxes();
 // Every box is also passed here as it is shown, when set.
 void OnBox(void (*Hook)(const TBox&));
 int Presents();
+const TImage& Presented();  // empty until the first present
 bool WindowVisible();
 std::string WindowCaption();
 bool CursorHidden();

@@ -1,5 +1,6 @@
 // The window-system backend over SDL2 and Xlib: the main window, presenting, input and boxes.
 #include "platform/backend.h"
+#include "platform/types.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -34,6 +35,7 @@ Display* XDisplay = nullptr;  // SDL's connection, valid while the window exists
 ::Window XWindow = 0;
 ::Window XRoot = 0;
 int32_t WantLeft = 0, WantTop = 0;  // the outer top-left corner asked for
+bool Sizeable = false;
 
 // Presenting: the window surface and a wrapper around the caller's back buffer.
 bool Drawing = false;
@@ -88,18 +90,32 @@ void EnsureUtf8Locale() {
 constexpr unsigned long MwmHintsFunctions = 1L << 0;
 constexpr unsigned long MwmHintsDecorations = 1L << 1;
 constexpr unsigned long MwmFuncMove = 1L << 2;
+constexpr unsigned long MwmFuncMinimize = 1L << 3;
+constexpr unsigned long MwmFuncMaximize = 1L << 4;
 constexpr unsigned long MwmFuncClose = 1L << 5;
 constexpr unsigned long MwmDecorBorder = 1L << 1;
 constexpr unsigned long MwmDecorTitle = 1L << 3;
 constexpr unsigned long MwmDecorMenu = 1L << 4;
+constexpr unsigned long MwmDecorMinimize = 1L << 5;
+constexpr unsigned long MwmDecorMaximize = 1L << 6;
 
-void SetMotifHints() {
+// A fixed single border: the frame offers moving, closing and the icons asked for.
+void SetMotifHints(int BorderIcons) {
   struct {
     unsigned long Flags, Functions, Decorations;
     long InputMode;
     unsigned long State;
-  } hints{MwmHintsFunctions | MwmHintsDecorations, MwmFuncMove | MwmFuncClose,
-          MwmDecorBorder | MwmDecorTitle | MwmDecorMenu, 0, 0};
+  } hints{MwmHintsFunctions | MwmHintsDecorations, MwmFuncMove | MwmFuncClose, MwmDecorBorder, 0,
+          0};
+  if (BorderIcons & biSystemMenu) hints.Decorations |= MwmDecorTitle | MwmDecorMenu;
+  if (BorderIcons & biMinimize) {
+    hints.Functions |= MwmFuncMinimize;
+    hints.Decorations |= MwmDecorMinimize;
+  }
+  if (BorderIcons & biMaximize) {
+    hints.Functions |= MwmFuncMaximize;
+    hints.Decorations |= MwmDecorMaximize;
+  }
   Atom motif = XInternAtom(XDisplay, "_MOTIF_WM_HINTS", False);
   XChangeProperty(XDisplay, XWindow, motif, motif, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&hints), 5);
@@ -362,7 +378,7 @@ bool QueryPointer(int& RootX, int& RootY, unsigned& Mask) {
 
 }  // namespace
 
-namespace backend {
+namespace backend::video {
 
 bool Init(std::string& Error) {
   EnsureUtf8Locale();
@@ -391,31 +407,35 @@ void Shutdown() {
   SDL_Quit();
 }
 
-void CreateMainWindow(const std::string& Caption, int32_t Left, int32_t Top, int32_t ClientWidth,
-                      int32_t ClientHeight) {
-  WantLeft = Left;
-  WantTop = Top;
-  SdlWindow =
-      SDL_CreateWindow(Caption.c_str(), Left, Top, ClientWidth, ClientHeight, SDL_WINDOW_HIDDEN);
+void CreateMainWindow(const TWindowStyle& Style) {
+  WantLeft = Style.Left;
+  WantTop = Style.Top;
+  const Uint32 flags = SDL_WINDOW_HIDDEN |
+                       (Style.BorderStyle == bsSizeable ? SDL_WINDOW_RESIZABLE : 0) |
+                       (Style.BorderStyle == bsNone ? SDL_WINDOW_BORDERLESS : 0);
+  SdlWindow = SDL_CreateWindow(Style.Caption.c_str(), Style.Left, Style.Top, Style.ClientWidth,
+                               Style.ClientHeight, flags);
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SdlWindow || !SDL_GetWindowWMInfo(SdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) {
-    // Nothing can run without the main window: say why and end, as a failed Init does.
-    std::fprintf(stderr, "The main window cannot be made: %s\n", SDL_GetError());
-    std::exit(1);
+    const std::string why = SDL_GetError();
+    if (SdlWindow) SDL_DestroyWindow(SdlWindow);
+    SdlWindow = nullptr;
+    throw EPlatformError("The main window cannot be made: " + why);
   }
   XDisplay = info.info.x11.display;
   XWindow = info.info.x11.window;
   XRoot = DefaultRootWindow(XDisplay);
-  SetMotifHints();
-  PinSize(ClientWidth, ClientHeight);
+  Sizeable = Style.BorderStyle == bsSizeable;
+  if (Style.BorderStyle == bsSingle) SetMotifHints(Style.BorderIcons);
+  if (!Sizeable) PinSize(Style.ClientWidth, Style.ClientHeight);
 }
 
 void SetClientSize(int32_t ClientWidth, int32_t ClientHeight) {
   OriginFresh = false;
   if (!SdlWindow) return;
   SDL_SetWindowSize(SdlWindow, ClientWidth, ClientHeight);
-  PinSize(ClientWidth, ClientHeight);
+  if (!Sizeable) PinSize(ClientWidth, ClientHeight);
 }
 
 void ShowMainWindow() {
@@ -513,6 +533,10 @@ bool LockRefused() {
   return false;
 }
 
+}  // namespace backend::video
+
+namespace backend::events {
+
 bool PollEvent(Event& E) {
   OriginFresh = false;
   if (ShmPending &&
@@ -553,6 +577,19 @@ void WaitEvent() {
   while (!SDL_WaitEventTimeout(nullptr, 50)) {
   }
 }
+
+void RunLoop(bool (*Pass)(), void (*)()) {
+  while (Pass()) {
+  }
+}
+
+uint32_t Milliseconds() {
+  return SDL_GetTicks();
+}
+
+}  // namespace backend::events
+
+namespace backend::input {
 
 // One round trip: the query on our own window gives the pointer both on the screen and in the
 // window, and so the window's origin as well.
@@ -597,9 +634,9 @@ uint16_t AsyncKeyState(int VirtualKey) {
   return (mask & button) ? 0x8000 : 0;
 }
 
-uint32_t Milliseconds() {
-  return SDL_GetTicks();
-}
+}  // namespace backend::input
+
+namespace backend::dialog {
 
 void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIcon Icon) {
   OriginFresh = false;
@@ -622,4 +659,4 @@ void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIco
   }
 }
 
-}  // namespace backend
+}  // namespace backend::dialog

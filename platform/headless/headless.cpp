@@ -1,7 +1,9 @@
 // The headless backend: no display; pointer, clock, focus, format and failures are set by the
 // caller, boxes are recorded and count as dismissed at once.
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 
 namespace {
@@ -17,6 +19,7 @@ struct TState {
   std::vector<headless::TBox> Boxes;
   void (*BoxHook)(const headless::TBox&) = nullptr;
   int Presents = 0;
+  headless::TImage Presented;
   bool Created = false;
   bool Visible = false;
   bool CursorHidden = false;
@@ -63,6 +66,9 @@ void OnBox(void (*Hook)(const TBox&)) {
 int Presents() {
   return S.Presents;
 }
+const TImage& Presented() {
+  return S.Presented;
+}
 bool WindowVisible() {
   return S.Visible;
 }
@@ -75,17 +81,17 @@ bool CursorHidden() {
 
 }  // namespace headless
 
-namespace backend {
+namespace backend::video {
 
 bool Init(std::string&) {
   return true;
 }
 void Shutdown() {}
 
-void CreateMainWindow(const std::string& Caption, int32_t Left, int32_t Top, int32_t, int32_t) {
+void CreateMainWindow(const TWindowStyle& Style) {
   S.Created = true;
-  S.Caption = Caption;
-  S.Origin = TPoint{Left, Top};  // no window manager frame
+  S.Caption = Style.Caption;
+  S.Origin = TPoint{Style.Left, Style.Top};  // no window manager frame
 }
 void SetClientSize(int32_t, int32_t) {}
 void ShowMainWindow() {
@@ -106,13 +112,28 @@ bool InitDrawing(int32_t, int32_t, std::string& Error) {
   Error = S.SetupFailure;
   return Error.empty();
 }
-void Present(const TSurfaceView&) {
+// Keeps a copy of what reached the window; the copy's storage is reused from frame to frame.
+void Present(const TSurfaceView& B) {
   S.Presents++;
+  headless::TImage& p = S.Presented;
+  p.Width = B.Width;
+  p.Height = B.Height;
+  p.Format = B.Format;
+  p.Pitch = B.Width * (B.Format.BitCount / 8);
+  p.Bits.resize(static_cast<size_t>(p.Pitch) * static_cast<size_t>(std::max(p.Height, 0)));
+  for (int32_t y = 0; y < B.Height && B.Bits; y++) {
+    std::memcpy(p.Bits.data() + static_cast<size_t>(y) * p.Pitch,
+                B.Bits + static_cast<size_t>(y) * B.Pitch, static_cast<size_t>(p.Pitch));
+  }
 }
 void ReleaseDrawing() {}
 bool LockRefused() {
   return S.RefuseLocks;
 }
+
+}  // namespace backend::video
+
+namespace backend::events {
 
 bool PollEvent(Event& E) {
   if (S.Queue.empty()) return false;
@@ -121,6 +142,17 @@ bool PollEvent(Event& E) {
   return true;
 }
 void WaitEvent() {}
+uint32_t Milliseconds() {
+  return S.Clock;
+}
+void RunLoop(bool (*Pass)(), void (*)()) {
+  while (Pass()) {
+  }
+}
+
+}  // namespace backend::events
+
+namespace backend::input {
 
 TPoint PointerPos() {
   return S.Pointer;
@@ -131,13 +163,14 @@ TPoint ClientOrigin() {
 uint16_t AsyncKeyState(int VirtualKey) {
   return VirtualKey >= 0 && VirtualKey < 8 ? S.Keys[VirtualKey] : 0;
 }
-uint32_t Milliseconds() {
-  return S.Clock;
-}
+
+}  // namespace backend::input
+
+namespace backend::dialog {
 
 void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIcon Icon) {
   S.Boxes.push_back(headless::TBox{Caption, Text, Icon});
   if (S.BoxHook) S.BoxHook(S.Boxes.back());
 }
 
-}  // namespace backend
+}  // namespace backend::dialog
