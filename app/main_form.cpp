@@ -18,8 +18,8 @@ TMain::TMain() {
   BorderStyle = bsSingle;
   BorderIcons = biSystemMenu;
   Caption = "Vennaro 예제";
-  ClientW = 144;
-  ClientH = 109;
+  SetClientWidth(144);
+  SetClientHeight(109);
   OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
 
   DXDraw.Align = alClient;

@@ -34,13 +34,13 @@ TComponent::TComponent(TForm& Owner) {
 }
 
 void TForm::SetClientWidth(int32_t W) {
-  ClientW = W;
-  if (Created) backend::video::SetClientSize(ClientW, ClientH);
+  FClientWidth = W;
+  if (Created) backend::video::SetClientSize(FClientWidth, FClientHeight);
 }
 
 void TForm::SetClientHeight(int32_t H) {
-  ClientH = H;
-  if (Created) backend::video::SetClientSize(ClientW, ClientH);
+  FClientHeight = H;
+  if (Created) backend::video::SetClientSize(FClientWidth, FClientHeight);
 }
 
 void TForm::Close() {
@@ -58,7 +58,7 @@ void TApplication::AdoptMainForm(std::unique_ptr<TForm> Form) {
   // Initialize does.
   try {
     backend::video::CreateMainWindow(TWindowStyle{Main->Caption, Main->Left, Main->Top,
-                                                  Main->ClientW, Main->ClientH, Main->BorderStyle,
+                                                  Main->FClientWidth, Main->FClientHeight, Main->BorderStyle,
                                                   Main->BorderIcons});
   } catch (const EPlatformError& e) {
     backend::sys::Fatal(Title() + ": " + e.what());

@@ -41,8 +41,8 @@ class TForm : public TObject {
 
   void SetClientWidth(int32_t W);
   void SetClientHeight(int32_t H);
-  int32_t ClientWidth() const { return ClientW; }
-  int32_t ClientHeight() const { return ClientH; }
+  int32_t ClientWidth() const { return FClientWidth; }
+  int32_t ClientHeight() const { return FClientHeight; }
 
   // Asks the application to quit; no question is asked.
   void Close();
@@ -50,15 +50,15 @@ class TForm : public TObject {
  protected:
   friend class TApplication;
   friend class TComponent;
-  int32_t ClientW = 0;
-  int32_t ClientH = 0;
+  int32_t FClientWidth = 0;
+  int32_t FClientHeight = 0;
   bool Created = false;
   std::vector<TComponent*> Components;  // in construction order
 };
 
 class TApplication : public TObject {
  public:
-  // Opens the window system; with no display at all it says so and exits non-zero.
+  // Opens the window system; with no display at all it says so and ends with status 1.
   void Initialize();
 
   // Constructs the main form (stored settings), creates its hidden window and raises OnCreate.
@@ -69,12 +69,15 @@ class TApplication : public TObject {
     AdoptMainForm(std::move(form));
   }
 
-  // Shows the main form, then handles messages until the quit request.
+  // Shows the main form, then handles messages until the quit request. Where the platform
+  // drives the loop from outside (a browser), Run returns at once and the main form is
+  // destroyed when the loop ends.
   void Run();
   // The pieces of Run, for drivers that step the loop themselves.
   void ShowMainForm();
   void HandleMessage();  // one waiting event, or else one idle pass
-  // Destroys the main form (its components finalise); the loop must have ended.
+  // Destroys the main form (its components finalise) and closes the window system; the loop
+  // must have ended. Does nothing once the form is gone.
   void DestroyMainForm();
 
   void Terminate() { Terminated = true; }

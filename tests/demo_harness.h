@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -50,5 +51,13 @@ class Demo {
     Main = nullptr;
   }
   TDirectDrawSurface& Back() { return *Main->DXDraw.Surface; }
-  uint32_t Pixel(int X, int Y) { return Back().Pixel(X, Y); }
+  // A pixel of what last reached the window (0 outside it, or before the first present).
+  uint32_t Pixel(int X, int Y) {
+    const headless::TImage& p = headless::Presented();
+    if (X < 0 || Y < 0 || X >= p.Width || Y >= p.Height || p.Format.BitCount != 16) return 0;
+    uint16_t v;
+    std::memcpy(&v, p.Bits.data() + static_cast<size_t>(Y) * p.Pitch + static_cast<size_t>(X) * 2,
+                2);
+    return v;
+  }
 };

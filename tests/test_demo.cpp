@@ -199,7 +199,7 @@ class Plot : public ::testing::Test {
     }
     D->Back().Fill(0);
   }
-  uint16_t At(int x, int y) { return static_cast<uint16_t>(D->Pixel(x, y)); }
+  uint16_t At(int x, int y) { return static_cast<uint16_t>(D->Back().Pixel(x, y)); }
 };
 
 TEST_F(Plot, OnlyDotsInsideTheClientAreaArePlotted) {

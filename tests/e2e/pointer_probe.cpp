@@ -21,8 +21,8 @@ class TProbe : public TForm {
     BorderStyle = bsSingle;
     BorderIcons = biSystemMenu;
     Caption = "Vennaro 예제";
-    ClientW = 144;
-    ClientH = 109;
+    SetClientWidth(144);
+    SetClientHeight(109);
     OnCreate = [this](TObject*) {
       DXDraw.SetCursor(crNone);
       SetClientWidth(640);
