@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" xvfb python3
+need_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
 
 dir=${BENCH_DIR:-build}
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOTMORPH_BENCH=ON >/dev/null

@@ -2,13 +2,13 @@
 # Installs what is missing, builds into build/ and starts the demo.
 set -euo pipefail
 cd "$(dirname "$0")"
+if [ -z "${DISPLAY:-}" ]; then
+  echo "run.sh: no X display (DISPLAY is not set); start it from a desktop session." >&2
+  exit 1
+fi
 source tools/deps.sh
 need_packages "${BUILD_PACKAGES[@]}"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target dotmorph dm_pictures
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "run.sh: no display (DISPLAY is not set); start it from a desktop session." >&2
-  exit 1
-fi
 case "${LANG:-}" in *UTF-8* | *utf8*) ;; *) export LANG=C.UTF-8 ;; esac
 exec ./build/dotmorph

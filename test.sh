@@ -8,10 +8,10 @@ source tools/deps.sh
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 dir=build
-flags=()
+flags=(-DDOTMORPH_TESTS=ON -DDOTMORPH_BENCH=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-sanitize
-  flags=(-DDOTMORPH_SANITIZE=ON -DDOTMORPH_BENCH=OFF)
+  flags=(-DDOTMORPH_TESTS=ON -DDOTMORPH_SANITIZE=ON -DDOTMORPH_BENCH=OFF)
   export ASAN_OPTIONS=abort_on_error=1:detect_leaks=0
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 fi

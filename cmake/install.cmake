@@ -22,5 +22,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/dotmorph.desktop DESTINATION share/applic
 install(FILES ${CMAKE_SOURCE_DIR}/data/dotmorph.svg DESTINATION share/icons/hicolor/scalable/apps)
 
 # Installs into a fresh prefix and checks the layout, the link and the menu entry.
-add_test(NAME install_layout
-  COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/install_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+if(DOTMORPH_TESTS)
+  add_test(NAME install_layout
+    COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/install_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+endif()

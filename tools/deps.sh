@@ -13,10 +13,14 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# What building the program needs, and what it needs to run: a font for the counter and
-# core X fonts with Hangul for the message boxes.
+# What building the program needs, and what it needs to run: a font for the counter, core X
+# fonts with Hangul for the message boxes, and a Hangul TrueType font for the window title.
 BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev
-  libx11-dev libxext-dev libgtest-dev libbenchmark-dev fonts-dejavu-core xfonts-base)
-# What the end-to-end tests need: a virtual X server, screenshots, a fake pointer.
-TEST_PACKAGES=(xvfb libxtst-dev libxfixes-dev python3
+  libx11-dev libxext-dev fonts-dejavu-core xfonts-base fonts-nanum)
+# What the tests need beside: GoogleTest, Google Benchmark (test.sh builds the benchmarks too),
+# a virtual X server, a fake pointer, the menu entry's validator, clang for the sanitizers and
+# valgrind.
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb libxtst-dev libxfixes-dev python3
   desktop-file-utils clang libclang-rt-14-dev valgrind)
+# What the benchmarks need beside.
+BENCH_PACKAGES=(libbenchmark-dev xvfb python3)
