@@ -1,12 +1,11 @@
-// Checked reading of Windows bitmap files: our own header and RLE checks, then SDL2's reader.
+// Reading of Windows bitmap files: checked headers and our own decoder, the same on every backend.
 #include "platform/bmp.h"
 
 #include "platform/backend.h"
 
-#include <SDL.h>
-
 #include <algorithm>
-#include <memory>
+#include <bit>
+#include <utility>
 
 namespace {
 
@@ -26,6 +25,30 @@ uint32_t Le32(const uint8_t* P) {
          static_cast<uint32_t>(P[2]) << 16 | static_cast<uint32_t>(P[3]) << 24;
 }
 
+// One colour channel of a pixel value: where its field lies and how wide it is.
+struct TChannel {
+  uint32_t Mask = 0;
+  int Shift = 0;
+  int Width = 0;
+};
+
+TChannel ChannelOf(uint32_t Mask) {
+  TChannel C;
+  C.Mask = Mask;
+  C.Shift = std::countr_zero(Mask);
+  C.Width = std::popcount(Mask);
+  return C;
+}
+
+// The channel's field as an 8-bit value. A wider field keeps its top 8 bits; a narrower one is
+// scaled to 0..255 as value * 255 / largest value, rounded down, so that an empty field gives 0,
+// a full one 255, and 5- and 6-bit fields give what 16-bit pictures have always given here.
+uint32_t Channel8(uint32_t Value, const TChannel& C) {
+  const uint32_t V = (Value & C.Mask) >> C.Shift;
+  if (C.Width >= 8) return V >> (C.Width - 8);
+  return V * 255 / ((1u << C.Width) - 1);
+}
+
 // What the headers say, once they have been checked.
 struct THeader {
   uint32_t OffBits = 0;
@@ -36,6 +59,8 @@ struct THeader {
   uint32_t BitCount = 0;
   uint32_t Compression = BiRgb;
   uint32_t PaletteCount = 0;  // entries that pixel values may index, 0 without a palette
+  size_t PaletteAt = 0;       // where the palette starts in the file
+  TChannel Red, Green, Blue;  // fields of a pixel value above 8 bits per pixel
 };
 
 bool Contiguous(uint32_t Mask) {
@@ -90,6 +115,9 @@ bool ParseHeaders(const uint8_t* D, size_t Size, THeader& H) {
 
   size_t HeadersEnd = FileHeaderSize + S;
   const uint32_t B = H.BitCount;
+  // Without bit fields: 5-5-5 at 16 bits, 8-8-8 above.
+  uint32_t M[4] = {0x7C00, 0x03E0, 0x001F, 0};
+  if (B > 16) M[0] = 0xFF0000, M[1] = 0x00FF00, M[2] = 0x0000FF;
   switch (H.Compression) {
     case BiRgb:
       if (B != 1 && B != 2 && B != 4 && B != 8 && B != 16 && B != 24 && B != 32) return false;
@@ -106,7 +134,7 @@ bool ParseHeaders(const uint8_t* D, size_t Size, THeader& H) {
       const size_t MasksAt = FileHeaderSize + 40;
       if (S == 40) HeadersEnd += 12;
       if (Size < HeadersEnd) return false;
-      uint32_t M[4] = {Le32(D + MasksAt), Le32(D + MasksAt + 4), Le32(D + MasksAt + 8), 0};
+      M[0] = Le32(D + MasksAt), M[1] = Le32(D + MasksAt + 4), M[2] = Le32(D + MasksAt + 8);
       if (S >= 56) M[3] = Le32(D + MasksAt + 12);
       if (!MasksSane(M, B)) return false;
       break;
@@ -114,13 +142,15 @@ bool ParseHeaders(const uint8_t* D, size_t Size, THeader& H) {
     default:  // embedded JPEG or PNG, Huffman, RLE24 and the rest
       return false;
   }
+  H.Red = ChannelOf(M[0]), H.Green = ChannelOf(M[1]), H.Blue = ChannelOf(M[2]);
 
   if (B <= 8) {
-    // Entries that pixel values may index; the reader takes at most 256, whatever the header
-    // claims. Only the entries that the depth can reach have to be in the file.
+    // Entries that pixel values may index: biClrUsed of them when it is given, never more than
+    // the depth can reach. They follow the headers, and they all have to be in the file.
     const uint32_t Reach = 1u << B;
-    H.PaletteCount = ClrUsed == 0 ? Reach : std::min(ClrUsed, 256u);
-    HeadersEnd += size_t{std::min(H.PaletteCount, Reach)} * (S == 12 ? 3 : 4);
+    H.PaletteCount = ClrUsed == 0 ? Reach : std::min(ClrUsed, Reach);
+    H.PaletteAt = HeadersEnd;
+    HeadersEnd += size_t{H.PaletteCount} * (S == 12 ? 3 : 4);
     if (Size < HeadersEnd) return false;
   }
   if (H.OffBits < HeadersEnd || H.OffBits >= Size) return false;
@@ -128,37 +158,82 @@ bool ParseHeaders(const uint8_t* D, size_t Size, THeader& H) {
   if (H.Compression == BiRgb || H.Compression == BiBitfields) {
     const uint64_t RowBits = static_cast<uint64_t>(H.Width) * B;
     const uint64_t Stride = (RowBits + 31) / 32 * 4;
-    // The reader reads whole padded rows, except the last row's padding below 8 bits.
+    // Whole padded rows, except the last row's padding below 8 bits per pixel.
     const uint64_t Need = B < 8 ? Stride * (H.Height - 1) + (RowBits + 7) / 8 : Stride * H.Height;
     if (Need > Size - H.OffBits) return false;
   } else {
     // A compressed stream fills at most 255 pixels with every two bytes; the picture may not
-    // be larger than what its stream can fill (skipped pixels are left black).
+    // be larger than what its stream can fill (skipped pixels keep palette entry 0).
     const uint64_t Fillable = (Size - H.OffBits) / 2 * 255 + 255;
     if (static_cast<uint64_t>(H.Width) * static_cast<uint64_t>(H.Height) > Fillable) return false;
   }
   return true;
 }
 
-// Walks an RLE8 or RLE4 stream without writing anything: every run and every absolute stretch
-// must stay inside its row, every line and delta inside the picture, every index inside the
-// palette, and the stream must end with the end-of-bitmap mark before the file ends.
-bool RleStreamSane(const uint8_t* D, size_t Size, const THeader& H) {
+// The palette as 0x00RRGGBB colours: blue, green, red and (but for OS/2 1.x) a spare byte each.
+std::vector<uint32_t> ReadPalette(const uint8_t* D, const THeader& H) {
+  const size_t EntrySize = H.InfoSize == 12 ? 3 : 4;
+  std::vector<uint32_t> Colours(H.PaletteCount);
+  for (size_t K = 0; K < Colours.size(); ++K) {
+    const uint8_t* E = D + H.PaletteAt + K * EntrySize;
+    Colours[K] = static_cast<uint32_t>(E[2]) << 16 | static_cast<uint32_t>(E[1]) << 8 | E[0];
+  }
+  return Colours;
+}
+
+// Uncompressed rows, padded to 4 bytes, bottom-up unless the height was negative. Pixels of 1,
+// 2, 4 and 8 bits are palette indices, the leftmost pixel in a byte's high bits; wider ones
+// are little-endian values split by the channel masks.
+bool DecodeRows(const uint8_t* D, const THeader& H, TPicture& Pic) {
+  const uint32_t B = H.BitCount;
+  const size_t Stride = (static_cast<size_t>(H.Width) * B + 31) / 32 * 4;
+  const std::vector<uint32_t> Palette = B <= 8 ? ReadPalette(D, H) : std::vector<uint32_t>();
+  uint32_t* Dst = Pic.Pixels.data();
+  for (int64_t Y = 0; Y < H.Height; ++Y) {
+    const int64_t FileRow = H.TopDown ? Y : H.Height - 1 - Y;
+    const uint8_t* Row = D + H.OffBits + static_cast<size_t>(FileRow) * Stride;
+    for (int64_t X = 0; X < H.Width; ++X, ++Dst) {
+      if (B <= 8) {
+        const uint64_t Bit = static_cast<uint64_t>(X) * B;
+        const uint32_t Index = (Row[Bit / 8] >> (8 - B - Bit % 8)) & ((1u << B) - 1);
+        if (Index >= H.PaletteCount) return false;
+        *Dst = Palette[Index];
+        continue;
+      }
+      const uint8_t* P = Row + static_cast<size_t>(X) * (B / 8);
+      uint32_t V = static_cast<uint32_t>(P[0]) | static_cast<uint32_t>(P[1]) << 8;
+      if (B >= 24) V |= static_cast<uint32_t>(P[2]) << 16;
+      if (B == 32) V |= static_cast<uint32_t>(P[3]) << 24;
+      *Dst = Channel8(V, H.Red) << 16 | Channel8(V, H.Green) << 8 | Channel8(V, H.Blue);
+    }
+  }
+  return true;
+}
+
+// An RLE8 or RLE4 stream, rows from the bottom. Every run and every absolute stretch must stay
+// inside its row, every line and delta inside the picture, every index inside the palette, and
+// the stream must end with the end-of-bitmap mark before the file ends. Pixels that the stream
+// skips (deltas, lines ended early, an early end of bitmap) keep palette entry 0.
+bool DecodeRle(const uint8_t* D, size_t Size, const THeader& H, TPicture& Pic) {
   const bool Rle4 = H.Compression == BiRle4;
+  const std::vector<uint32_t> Palette = ReadPalette(D, H);
+  std::fill(Pic.Pixels.begin(), Pic.Pixels.end(), Palette[0]);
   const uint8_t* P = D + H.OffBits;
   const uint8_t* End = D + Size;
   int64_t X = 0, Y = 0;  // Y counts rows from the bottom
-  // The indices that N pixels take from one byte: both nibbles of RLE4 only when N >= 2.
-  auto Indices = [&](uint8_t V, int64_t N) {
-    if (!Rle4) return V < H.PaletteCount;
-    return (V >> 4) < H.PaletteCount && (N < 2 || (V & 15u) < H.PaletteCount);
+  auto Put = [&](uint32_t Index) {
+    if (Index >= H.PaletteCount) return false;
+    Pic.Pixels[static_cast<size_t>((H.Height - 1 - Y) * H.Width + X++)] = Palette[Index];
+    return true;
   };
   while (End - P >= 2) {
     const uint8_t N = P[0], V = P[1];
     P += 2;
-    if (N != 0) {
-      if (Y >= H.Height || X + N > H.Width || !Indices(V, N)) return false;
-      X += N;
+    if (N != 0) {  // N pixels of one index, or of two alternating ones in RLE4
+      if (Y >= H.Height || X + N > H.Width) return false;
+      for (int K = 0; K < N; ++K) {
+        if (!Put(Rle4 ? (K & 1 ? V & 15u : V >> 4) : V)) return false;
+      }
       continue;
     }
     if (V == 0) {  // end of line
@@ -177,19 +252,14 @@ bool RleStreamSane(const uint8_t* D, size_t Size, const THeader& H) {
       const size_t Padded = Bytes + (Bytes & 1);
       if (static_cast<size_t>(End - P) < Padded) return false;
       if (Y >= H.Height || X + V > H.Width) return false;
-      for (int64_t K = 0; K < V; K += Rle4 ? 2 : 1) {
-        if (!Indices(P[Rle4 ? K / 2 : K], V - K)) return false;
+      for (int K = 0; K < V; ++K) {
+        if (!Put(Rle4 ? (K & 1 ? P[K / 2] & 15u : P[K / 2] >> 4) : P[K])) return false;
       }
-      X += V;
       P += Padded;
     }
   }
   return false;
 }
-
-struct TSurfaceDeleter {
-  void operator()(SDL_Surface* S) const { SDL_FreeSurface(S); }
-};
 
 }  // namespace
 
@@ -208,43 +278,12 @@ TBmpRead ReadBmpFile(const std::string& FileName, std::vector<uint8_t>& Bytes) {
 bool DecodeBmp(const uint8_t* Data, size_t Size, TPicture& Out) {
   THeader H;
   if (Data == nullptr || Size > MaxFileSize || !ParseHeaders(Data, Size, H)) return false;
-  if ((H.Compression == BiRle8 || H.Compression == BiRle4) && !RleStreamSane(Data, Size, H))
-    return false;
-
-  SDL_RWops* Rw = SDL_RWFromConstMem(Data, static_cast<int>(Size));
-  if (Rw == nullptr) return false;
-  std::unique_ptr<SDL_Surface, TSurfaceDeleter> S(SDL_LoadBMP_RW(Rw, 1));
-  if (!S || S->w != H.Width || S->h != H.Height || S->pixels == nullptr) return false;
-  if (SDL_MUSTLOCK(S.get()) && SDL_LockSurface(S.get()) != 0) return false;
-
-  const SDL_PixelFormat* F = S->format;
-  const int Bpp = F->BytesPerPixel;
-  const SDL_Palette* Pal = F->palette;
-  if (Pal ? Bpp != 1 : (Bpp < 2 || Bpp > 4)) return false;
-
-  // The reader's surface is top-down whatever the file's row order.
   TPicture Pic;
-  Pic.Width = S->w;
-  Pic.Height = S->h;
-  Pic.Pixels.resize(static_cast<size_t>(S->w) * static_cast<size_t>(S->h));
-  uint32_t* Dst = Pic.Pixels.data();
-  for (int Y = 0; Y < S->h; ++Y) {
-    const uint8_t* Row = static_cast<const uint8_t*>(S->pixels) + static_cast<size_t>(Y) * S->pitch;
-    for (int X = 0; X < S->w; ++X, ++Dst) {
-      uint8_t R, G, B;
-      if (Pal) {
-        const uint8_t Index = Row[X];
-        if (Index >= Pal->ncolors) return false;
-        R = Pal->colors[Index].r, G = Pal->colors[Index].g, B = Pal->colors[Index].b;
-      } else {
-        const uint8_t* P = Row + static_cast<size_t>(X) * Bpp;
-        uint32_t V = 0;
-        for (int K = Bpp - 1; K >= 0; --K) V = V << 8 | P[K];
-        SDL_GetRGB(V, F, &R, &G, &B);
-      }
-      *Dst = static_cast<uint32_t>(R) << 16 | static_cast<uint32_t>(G) << 8 | B;
-    }
-  }
+  Pic.Width = static_cast<int32_t>(H.Width);
+  Pic.Height = static_cast<int32_t>(H.Height);
+  Pic.Pixels.resize(static_cast<size_t>(H.Width) * static_cast<size_t>(H.Height));
+  const bool Rle = H.Compression == BiRle8 || H.Compression == BiRle4;
+  if (!(Rle ? DecodeRle(Data, Size, H, Pic) : DecodeRows(Data, H, Pic))) return false;
   Out = std::move(Pic);
   return true;
 }

@@ -1,4 +1,4 @@
-// Checked reading of Windows bitmap files: our own header checks in front of SDL2's reader.
+// Reading of Windows bitmap files: checked headers and our own decoder, the same everywhere.
 #pragma once
 
 #include <cstddef>

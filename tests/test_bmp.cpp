@@ -391,8 +391,8 @@ std::vector<TCase> Cases() {
                     MakeBmp(Fields(5, 3, 16, 0xF8000, 0x07E0, 0x001F), PrimaryPicture(5, 3))));
   C.push_back(
       Fails("bit fields at 8 bits", MakeBmp(Fields(5, 3, 8, 0xE0, 0x1C, 0x03), Indices(5, 3, 4))));
-  C.push_back(Fails("bit fields the reader doesn't know (4-4-4)",
-                    MakeBmp(Fields(5, 3, 16, 0xF00, 0xF0, 0xF), PrimaryPicture(5, 3))));
+  C.push_back(LoadsColours("16-bit bit fields 4-4-4", Fields(5, 3, 16, 0xF00, 0xF0, 0xF),
+                           PrimaryPicture(5, 3)));
   C.push_back(Fails("bit fields masks cut off",
                     Cut(MakeBmp(Fields(1, 1, 32, 0xFF0000, 0xFF00, 0xFF), {0}), 60)));
   return C;
