@@ -1,5 +1,7 @@
 // The window-system backend over SDL2 and Xlib: the main window, presenting, input and boxes.
 #include "platform/backend.h"
+#include "platform/sdl2/ending.h"
+#include "platform/sdl2/msgbox.h"
 #include "platform/types.h"
 
 #include <SDL.h>
@@ -76,8 +78,8 @@ bool Utf8Codeset() {
   return cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
 }
 
-// SDL's X11 message box sets the locale from the environment while it draws, and core X
-// fonts show Hangul only in a UTF-8 locale: make sure the environment names one.
+// The message box draws with core X fonts, which show Hangul only in a UTF-8 locale: make sure
+// the environment names one.
 void EnsureUtf8Locale() {
   std::setlocale(LC_CTYPE, "");
   if (Utf8Codeset()) return;
@@ -143,7 +145,7 @@ void FreeWrapper() {
   WrappedFormat = {};
 }
 
-// Windows message boxes break lines at a lone CR; SDL's boxes break at LF.
+// Windows message boxes break lines at a lone CR; ours break at LF.
 std::string UnixLineBreaks(const std::string& Text) {
   std::string out;
   out.reserve(Text.size());
@@ -156,32 +158,6 @@ std::string UnixLineBreaks(const std::string& Text) {
     }
   }
   return out;
-}
-
-// SDL's X11 box packs each colour of its scheme as 0xRRGGBB and uses that as the X pixel value,
-// which is right only on a 24-bit display. Give it, per colour, the bytes of the pixel value
-// that the display's own format has for it, so that the box looks the same at every depth:
-// the light grey face and black text of a system dialog.
-bool BoxColors(SDL_MessageBoxColorScheme& Scheme) {
-  SDL_DisplayMode mode;
-  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
-  if (SDL_ISPIXELFORMAT_INDEXED(mode.format)) return false;
-  SDL_PixelFormat* format = SDL_AllocFormat(mode.format);
-  if (!format) return false;
-  const SDL_MessageBoxColor wanted[SDL_MESSAGEBOX_COLOR_MAX] = {
-      {240, 240, 240},  // background
-      {0, 0, 0},        // text
-      {112, 112, 112},  // button border
-      {225, 225, 225},  // button background
-      {204, 228, 247},  // button selected
-  };
-  for (int i = 0; i < SDL_MESSAGEBOX_COLOR_MAX; i++) {
-    const Uint32 pixel = SDL_MapRGB(format, wanted[i].r, wanted[i].g, wanted[i].b);
-    Scheme.colors[i] = {static_cast<Uint8>(pixel >> 16), static_cast<Uint8>(pixel >> 8),
-                        static_cast<Uint8>(pixel)};
-  }
-  SDL_FreeFormat(format);
-  return true;
 }
 
 bool AttachFailed = false;
@@ -369,6 +345,14 @@ bool ShmPut(const TSurfaceView& B) {
   return true;
 }
 
+int FilterEvent(void*, SDL_Event* E) {
+  if (E->type != SDL_SYSWMEVENT) return 1;
+  const SDL_SysWMmsg* m = E->syswm.msg;
+  if (m && m->subsystem == SDL_SYSWM_X11 && m->msg.x11.event.type == DestroyNotify)
+    ending::NoteDestroyed(m->msg.x11.event.xdestroywindow.window);
+  return 0;
+}
+
 bool QueryPointer(int& RootX, int& RootY, unsigned& Mask) {
   if (!XDisplay) return false;
   ::Window root, child;
@@ -382,11 +366,17 @@ namespace backend::video {
 
 bool Init(std::string& Error) {
   EnsureUtf8Locale();
+  // Termination signals close the window as its close box would, also while a box is up.
+  ending::Install();
+  SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
   // Our pointer and window queries are Xlib's: the real X11 driver or nothing.
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
   // The plain X11 window surface (MIT-SHM images in the display's own format) presents fastest.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  ending::WatchOpening();
+  const int failed = SDL_Init(SDL_INIT_VIDEO);
+  ending::EndWatch();
+  if (failed != 0) {
     const char* display = std::getenv("DISPLAY");
     Error = std::string("Cannot open the X display") +
             (display && *display ? std::string(" \"") + display + "\"" : " (DISPLAY is not set)") +
@@ -399,6 +389,11 @@ bool Init(std::string& Error) {
     SDL_Quit();
     return false;
   }
+  ending::HandleXErrors();
+  // Another client may destroy the main window: SDL passes its X events through, and the
+  // filter notes the destruction and lets none of them into the queue.
+  SDL_SetEventFilter(FilterEvent, nullptr);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   return true;
 }
 
@@ -426,6 +421,7 @@ void CreateMainWindow(const TWindowStyle& Style) {
   XDisplay = info.info.x11.display;
   XWindow = info.info.x11.window;
   XRoot = DefaultRootWindow(XDisplay);
+  ending::WatchMainWindow(XWindow);
   Sizeable = Style.BorderStyle == bsSizeable;
   if (Style.BorderStyle == bsSingle) SetMotifHints(Style.BorderIcons);
   if (!Sizeable) PinSize(Style.ClientWidth, Style.ClientHeight);
@@ -451,7 +447,7 @@ void ShowMainWindow() {
   SDL_SetWindowInputFocus(SdlWindow);
   // Wait until the window system reports it visible; the events stay queued for the loop.
   uint32_t start = SDL_GetTicks();
-  while (SDL_GetTicks() - start < 2000) {
+  while (SDL_GetTicks() - start < 2000 && !ending::StopRequested() && !ending::WindowGone()) {
     SDL_PumpEvents();
     SDL_Event events[32];
     int n = SDL_PeepEvents(events, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
@@ -471,6 +467,7 @@ void DestroyMainWindow() {
   ReleaseDrawing();
   if (SdlWindow) SDL_DestroyWindow(SdlWindow);
   SdlWindow = nullptr;
+  ending::WatchMainWindow(0);
   XDisplay = nullptr;
   XWindow = XRoot = 0;
 }
@@ -539,6 +536,11 @@ namespace backend::events {
 
 bool PollEvent(Event& E) {
   OriginFresh = false;
+  // A termination signal, or the window destroyed by another client, closes the window.
+  if (ending::StopRequested() || ending::WindowGone()) {
+    E.Kind = EventKind::Close;
+    return true;
+  }
   if (ShmPending &&
       std::chrono::steady_clock::now() - ShmPendingSince > std::chrono::milliseconds(2))
     PutPending();
@@ -574,7 +576,8 @@ void WaitEvent() {
   PutPending();
   // SDL turns an X focus change into its focus event only on a later pump: wake regularly so
   // that a focus change that arrives alone is not held back until the next X event.
-  while (!SDL_WaitEventTimeout(nullptr, 50)) {
+  // The same wake-up lets a termination signal be seen soon.
+  while (!ending::StopRequested() && !ending::WindowGone() && !SDL_WaitEventTimeout(nullptr, 50)) {
   }
 }
 
@@ -638,25 +641,29 @@ uint16_t AsyncKeyState(int VirtualKey) {
 
 namespace backend::dialog {
 
-void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIcon Icon) {
+void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIcon) {
   OriginFresh = false;
-  if (XDisplay) PutPending();  // the window shows its last frame behind the box
-  std::string text = UnixLineBreaks(Text);
-  SDL_MessageBoxButtonData ok{
-      SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "OK"};
-  SDL_MessageBoxData box{};
-  box.flags = Icon == TMsgIcon::Stop ? SDL_MESSAGEBOX_ERROR : 0;
-  box.window = SdlWindow;
-  box.title = Caption.c_str();
-  box.message = text.c_str();
-  box.numbuttons = 1;
-  box.buttons = &ok;
-  SDL_MessageBoxColorScheme colors;
-  if (BoxColors(colors)) box.colorScheme = &colors;
-  int pressed = 0;
-  if (SDL_ShowMessageBox(&box, &pressed) != 0) {
-    std::fprintf(stderr, "%s: %s\n", Caption.c_str(), text.c_str());
+  // Whoever started the program from a terminal sees why, also when no box can be shown: one
+  // line, its line breaks written as \r and \n.
+  std::string line = Caption + ": ";
+  for (char c : Text)
+    line += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  if (ending::StopRequested()) return;
+  if (XDisplay && XWindow) {
+    PutPending();  // the window shows its last frame behind the box
+    msgbox::Show(XDisplay, XWindow, Caption, UnixLineBreaks(Text));
+    return;
   }
+  // No main window yet: a connection of the box's own.
+  ending::WatchOpening();
+  Display* d = XOpenDisplay(nullptr);
+  ending::EndWatch();
+  if (!d) return;
+  msgbox::Show(d, 0, Caption, UnixLineBreaks(Text));
+  XCloseDisplay(d);
 }
 
 }  // namespace backend::dialog

@@ -8,6 +8,7 @@
 #include <X11/extensions/Xfixes.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <tuple>
 
@@ -246,15 +247,8 @@ std::vector<std::pair<int, int>> TextBands(const TShot& Shot, uint32_t Backgroun
   return bands;
 }
 
-// The brightness 0..255 of a raw pixel of a 5-6-5 or 8-8-8 screenshot.
-int Luma(const TShot& Shot, uint32_t V) {
-  const int r = Shot.Depth == 16 ? static_cast<int>((V >> 11) & 31) * 255 / 31 : (V >> 16) & 255;
-  const int g = Shot.Depth == 16 ? static_cast<int>((V >> 5) & 63) * 255 / 63 : (V >> 8) & 255;
-  const int b = Shot.Depth == 16 ? static_cast<int>(V & 31) * 255 / 31 : V & 255;
-  return (r * 299 + g * 587 + b * 114) / 1000;
-}
-
-// Unowned or owned by a shown main window, on a 16-bit and on a 24-bit screen.
+// Unowned or owned by a shown main window, on a screen of each depth Xvfb offers: a pseudo-colour
+// map at 8 bits, 5-5-5, 5-6-5, 8-8-8 and 10-10-10.
 class MessageBoxE2E : public BackendE2E,
                       public ::testing::WithParamInterface<std::tuple<bool, int>> {
  protected:
@@ -280,20 +274,26 @@ TEST_P(MessageBoxE2E, KoreanLayoutBoxShowsTwoLinesAndIsDismissedWithReturn) {
   const TGeometry g = ClientGeometry(X.Dpy(), box);
   const TShot shot = Screenshot(X.Dpy(), box, 0, 0, g.Width, g.Height);
   ASSERT_EQ(shot.Width, g.Width);
-  WritePng(shot, std::string(E2E_ARTIFACTS) + (owned ? "/box_owned_" : "/box_") +
-                     std::to_string(Depth()) + ".png");
+  WritePng(shot,
+           std::string(E2E_ARTIFACTS) + (owned ? "/box_owned_" : "/box_") +
+               std::to_string(Depth()) + ".png",
+           X.Dpy());
 
   // The text stands above the OK button as two lines: the CR became a line break. Core X
   // fonts without Hangul would draw nothing or a line of empty boxes for it.
   const uint32_t background = shot.At(0, 0);
   const auto bands = TextBands(shot, background, g.Height / 2);
   ASSERT_GE(bands.size(), 2u) << "expected two lines of text";
+  std::map<uint32_t, int> luma;  // of each pixel value, from the screen's colour map
+  for (uint32_t v : shot.Pixels) {
+    if (!luma.count(v)) luma[v] = PixelColor(X.Dpy(), v).Luma();
+  }
   int dark = 0;
   for (int y = bands[0].first; y <= bands[1].second; y++) {
-    for (int x = 0; x < shot.Width; x++) dark += Luma(shot, shot.At(x, y)) < 64;
+    for (int x = 0; x < shot.Width; x++) dark += luma[shot.At(x, y)] < 64;
   }
   EXPECT_GT(dark, 300) << "too few dark text pixels for two lines of Hangul";
-  EXPECT_GT(Luma(shot, background), 192) << "the box's face is not light";
+  EXPECT_GT(luma[background], 192) << "the box's face is not light";
 
   XSetInputFocus(X.Dpy(), box, RevertToParent, CurrentTime);
   PressKey(X.Dpy(), "Return");
@@ -305,7 +305,7 @@ TEST_P(MessageBoxE2E, KoreanLayoutBoxShowsTwoLinesAndIsDismissedWithReturn) {
 
 INSTANTIATE_TEST_SUITE_P(Box, MessageBoxE2E,
                          ::testing::Combine(::testing::Values(false, true),
-                                            ::testing::Values(16, 24)),
+                                            ::testing::Values(8, 15, 16, 24, 30)),
                          [](const auto& Info) {
                            return std::string(std::get<0>(Info.param) ? "Owned" : "Unowned") +
                                   std::to_string(std::get<1>(Info.param)) + "bit";

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -142,6 +143,15 @@ void TXvfb::Stop() {
     }
   }
   Pid = -1;
+}
+
+void TXvfb::Kill() {
+  if (Pid > 0) {
+    kill(Pid, SIGKILL);
+    Reap(Pid, 3000);
+  }
+  Pid = -1;
+  Connection = nullptr;  // a request on it now would end the test in Xlib's handler
 }
 
 TProcess::~TProcess() {
@@ -321,6 +331,15 @@ std::string TopLevelTitles(Display* D) {
   return titles.empty() ? "none" : titles;
 }
 
+bool WaitNoTopLevels(Display* D, int TimeoutMs) {
+  const int64_t end = NowMs() + TimeoutMs;
+  for (;;) {
+    if (!FindTopLevel(D, 0, [](Window) { return true; })) return true;
+    if (NowMs() >= end) return false;
+    SleepMs(10);
+  }
+}
+
 Window FindWindowOfPid(Display* D, pid_t Pid, int TimeoutMs) {
   return FindTopLevel(D, TimeoutMs, [&](Window W) {
     const std::vector<long> pid = LongProperty(D, W, "_NET_WM_PID");
@@ -395,6 +414,13 @@ TShot Screenshot(Display* D, Window W, int X, int Y, int Width, int Height) {
   return shot;
 }
 
+TRgb PixelColor(Display* D, uint32_t Pixel) {
+  XColor c{};
+  c.pixel = Pixel;
+  XQueryColor(D, DefaultColormap(D, DefaultScreen(D)), &c);
+  return TRgb{c.red >> 8, c.green >> 8, c.blue >> 8};
+}
+
 namespace {
 
 uint32_t Crc32(const uint8_t* P, size_t N, uint32_t Crc = 0) {
@@ -419,15 +445,22 @@ void Chunk(std::string& Png, const char* Type, const std::string& Data) {
 
 }  // namespace
 
-bool WritePng(const TShot& Shot, const std::string& FileName) {
+bool WritePng(const TShot& Shot, const std::string& FileName, Display* D) {
   // Raw scanlines (filter 0) in stored deflate blocks: no compression library needed.
   std::string raw;
+  std::map<uint32_t, TRgb> colors;
   for (int y = 0; y < Shot.Height; y++) {
     raw += '\0';
     for (int x = 0; x < Shot.Width; x++) {
       const uint32_t v = Shot.At(x, y);
       uint8_t r, g, b;
-      if (Shot.Depth == 16) {
+      if (D) {
+        auto it = colors.find(v);
+        if (it == colors.end()) it = colors.emplace(v, PixelColor(D, v)).first;
+        r = static_cast<uint8_t>(it->second.R);
+        g = static_cast<uint8_t>(it->second.G);
+        b = static_cast<uint8_t>(it->second.B);
+      } else if (Shot.Depth == 16) {
         r = static_cast<uint8_t>(((v >> 11) & 31) * 255 / 31);
         g = static_cast<uint8_t>(((v >> 5) & 63) * 255 / 63);
         b = static_cast<uint8_t>((v & 31) * 255 / 31);

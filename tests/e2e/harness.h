@@ -30,6 +30,9 @@ class TXvfb {
 
   const std::string& Name() const { return DisplayName; }  // ":N"
   Display* Dpy() const { return Connection; }              // the test's own connection
+  pid_t Id() const { return Pid; }
+  // Kills the server outright, as a crash would; the test's connection is dropped unused.
+  void Kill();
 
  private:
   pid_t Pid = -1;
@@ -82,6 +85,8 @@ Window FindWindowOfPid(Display* D, pid_t Pid, int TimeoutMs);
 Window FindWindowByTitle(Display* D, const std::string& Title, int TimeoutMs);
 
 std::string Utf8Title(Display* D, Window W);  // _NET_WM_NAME
+// Waits up to TimeoutMs until no top-level window is viewable; false if one stays.
+bool WaitNoTopLevels(Display* D, int TimeoutMs);
 // The titles of all viewable top-level windows, for failure messages ("a box is open").
 std::string TopLevelTitles(Display* D);
 // The 32-bit items of a property, empty when it is missing.
@@ -109,7 +114,14 @@ struct TShot {
   uint32_t At(int X, int Y) const { return Pixels[static_cast<size_t>(Y) * Width + X]; }
 };
 TShot Screenshot(Display* D, Window W, int X, int Y, int Width, int Height);
-// Writes a screenshot as a PNG (RGB565 or 8-8-8 pixels widened to 8 bits per channel).
-bool WritePng(const TShot& Shot, const std::string& FileName);
+// The colour of a raw pixel value in the screen's default colour map, 8 bits a channel.
+struct TRgb {
+  int R = 0, G = 0, B = 0;
+  int Luma() const { return (R * 299 + G * 587 + B * 114) / 1000; }
+};
+TRgb PixelColor(Display* D, uint32_t Pixel);
+// Writes a screenshot as a PNG: RGB565 or 8-8-8 pixels widened to 8 bits per channel, or, given
+// the display, the colours of its default colour map (any depth).
+bool WritePng(const TShot& Shot, const std::string& FileName, Display* D = nullptr);
 
 }  // namespace e2e
