@@ -1,29 +1,19 @@
 // libFuzzer target: a picture file's bytes through the reader, a 5-6-5 surface and a colour table.
-#include <SDL.h>
+#include <sanitizer/allocator_interface.h>
 
-#include <cstdlib>
+#include <cstddef>
+#include <cstdint>
 
 #include "fuzz/picture_path.h"
 
 namespace {
 
-// SDL's largest single allocation in the current input, seen through its memory hooks.
+// The largest single allocation in the current input, seen through the sanitizer's hooks.
 size_t Largest = 0;
-void* HookMalloc(size_t N) {
+void MallocHook(const volatile void*, size_t N) {
   Largest = N > Largest ? N : Largest;
-  return std::malloc(N);
 }
-void* HookCalloc(size_t N, size_t S) {
-  Largest = N * S > Largest ? N * S : Largest;
-  return std::calloc(N, S);
-}
-void* HookRealloc(void* P, size_t N) {
-  Largest = N > Largest ? N : Largest;
-  return std::realloc(P, N);
-}
-void HookFree(void* P) {
-  std::free(P);
-}
+void FreeHook(const volatile void*) {}
 
 bool IsRle(const uint8_t* Data, size_t Size) {
   if (Size < 34 || Data[14] == 12) return false;
@@ -33,15 +23,16 @@ bool IsRle(const uint8_t* Data, size_t Size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  SDL_SetMemoryFunctions(HookMalloc, HookCalloc, HookRealloc, HookFree);
+  __sanitizer_install_malloc_and_free_hooks(MallocHook, FreeHook);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   Largest = 0;
   RunPicturePath(Data, Size);
-  // Uncompressed pixels come from the file, so no header claim may make the reader allocate
-  // more than the file can fill (1 bit per pixel becomes a byte: a factor of 8, plus slack).
-  if (!IsRle(Data, Size) && Largest > 16 * Size + 65536) __builtin_trap();
+  // No header claim may make the reader allocate more than the file can fill: uncompressed, a
+  // pixel per bit of the file; compressed, 255 pixels for every two bytes. 4 bytes a pixel.
+  const size_t Fillable = IsRle(Data, Size) ? Size / 2 * 255 + 255 : 8 * Size;
+  if (Largest > 4 * Fillable + 65536) __builtin_trap();
   return 0;
 }

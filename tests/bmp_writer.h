@@ -104,6 +104,22 @@ inline std::vector<uint8_t> EncodePixels(const TBmpLayout& L, const std::vector<
   return Out;
 }
 
+// Uncompressed pixel data of raw pixel values above 8 bits per pixel, written as they are
+// (little-endian, BitCount / 8 bytes each), rows in file order with their padding.
+inline std::vector<uint8_t> EncodeRaw(const TBmpLayout& L, const std::vector<uint32_t>& V) {
+  const int64_t H = Rows(L), S = Stride(L);
+  const int Bytes = L.BitCount / 8;
+  std::vector<uint8_t> Out(static_cast<size_t>(S * H), 0);
+  for (int64_t Y = 0; Y < H; ++Y) {
+    uint8_t* Row = Out.data() + FileRow(L, Y) * S;
+    for (int64_t X = 0; X < L.Width; ++X)
+      for (int K = 0; K < Bytes; ++K)
+        Row[X * Bytes + K] =
+            static_cast<uint8_t>(V[static_cast<size_t>(Y * L.Width + X)] >> (8 * K));
+  }
+  return Out;
+}
+
 // RLE8 or RLE4 (by the layout's compression) of palette indices: runs of two or more equal
 // pixels as encoded runs, longer stretches of differing pixels in absolute mode, an end of
 // line after every row and the end of bitmap after the last.
@@ -206,6 +222,17 @@ inline std::vector<uint8_t> BuildBmp(const TBmpLayout& L, const std::vector<uint
   Put32(File, Off);
   File.insert(File.end(), Info.begin(), Info.end());
   File.insert(File.end(), Data.begin(), Data.end());
+  return File;
+}
+
+// The same file with Gap bytes of filler between the headers (and palette) and the pixel
+// data, and the pixel-data offset moved past them.
+inline std::vector<uint8_t> WithGap(std::vector<uint8_t> File, uint32_t Gap) {
+  const uint32_t Off = static_cast<uint32_t>(File[10]) | static_cast<uint32_t>(File[11]) << 8 |
+                       static_cast<uint32_t>(File[12]) << 16 |
+                       static_cast<uint32_t>(File[13]) << 24;
+  File.insert(File.begin() + Off, Gap, uint8_t{0xEE});
+  for (int K = 0; K < 4; ++K) File[10 + K] = static_cast<uint8_t>((Off + Gap) >> (8 * K));
   return File;
 }
 

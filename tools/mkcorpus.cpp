@@ -53,8 +53,8 @@ std::string Size(int W, int H) {
 
 }  // namespace
 
-// Files that SDL2's reader alone mishandles, each the reason for one of our checks: they are
-// replayed with the fuzzer's own finds.
+// Files that SDL2's reader, which we once used, mishandled, each the reason for one of our
+// checks: they are replayed with the fuzzer's own finds.
 int Regressions() {
   TBmpLayout L = MakeLayout(2, 2, 32);
   const std::vector<uint8_t> Tiny(16, 0x55);
@@ -149,7 +149,17 @@ int main(int Argc, char** Argv) {
                             {"xrgb", 32, {0xFF0000, 0xFF00, 0xFF, 0}},
                             {"argb", 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
                             {"xbgr", 32, {0xFF, 0xFF00, 0xFF0000, 0}},
-                            {"rgbx", 32, {0xFF000000, 0xFF0000, 0xFF00, 0}}};
+                            {"rgbx", 32, {0xFF000000, 0xFF0000, 0xFF00, 0}},
+                            // Any contiguous, non-overlapping masks, narrower or wider than 8.
+                            {"r8_g0ff0_b8_unusual_order", 32, {0xFF000000, 0x0FF0, 0xFF0000, 0}},
+                            {"444", 16, {0x0F00, 0x00F0, 0x000F, 0}},
+                            {"4444", 16, {0x0F00, 0x00F0, 0x000F, 0xF000}},
+                            {"835", 16, {0xFF00, 0x00E0, 0x001F, 0}},
+                            {"111", 16, {0x0001, 0x0002, 0x0004, 0}},
+                            {"726", 32, {0x007F, 0x0180, 0xFC00, 0}},
+                            {"101010", 32, {0x3FF00000, 0x000FFC00, 0x000003FF, 0}},
+                            {"2101010", 32, {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}},
+                            {"bgr24_775", 24, {0xFE0000, 0x7F00, 0xFF, 0}}};
   for (const TFields& F : Fields) {
     for (uint32_t HS : {40u, 56u, 124u}) {
       TBmpLayout L = MakeLayout(5, HS == 56 ? -3 : 3, F.Bits, BiBitfields, HS);
@@ -167,12 +177,62 @@ int main(int Argc, char** Argv) {
     L.Palette = Palette(8);
     Put("header" + std::to_string(HS) + "_pal8", MakeBmp(L, Indices(4, 3, 256)));
   }
+  for (uint16_t Bits : {1, 4}) {
+    TBmpLayout L = MakeLayout(9, 3, Bits, BiRgb, 12);
+    L.Palette = Palette(Bits);
+    Put("header12_pal" + std::to_string(Bits), MakeBmp(L, Indices(9, 3, 1u << Bits)));
+  }
+  {
+    TBmpLayout L = MakeLayout(9, 4, 8, BiRle8, 64);
+    L.Palette = Palette(8);
+    Put("header64_rle8", MakeBmp(L, Indices(9, 4, 256)));
+  }
+
+  // Short palettes, and biClrUsed beyond what the depth reaches.
   {
     TBmpLayout L = MakeLayout(6, 2, 4);
     L.Palette = Palette(4);
     L.Palette.resize(3);
     L.ClrUsed = 3;
     Put("pal4_clrused3", MakeBmp(L, Indices(6, 2, 3)));
+    L = MakeLayout(9, 2, 1);
+    L.Palette = {0x336699};
+    L.ClrUsed = 1;
+    Put("pal1_clrused1", MakeBmp(L, Indices(9, 2, 1)));
+    L = MakeLayout(6, 3, 8);
+    L.Palette = Palette(8);
+    L.Palette.resize(5);
+    L.ClrUsed = 5;
+    Put("pal8_clrused5", MakeBmp(L, Indices(6, 3, 5)));
+    L = MakeLayout(7, 3, 4);
+    L.Palette = Palette(4);
+    L.ClrUsed = 200;
+    Put("pal4_clrused200", MakeBmp(L, Indices(7, 3, 16)));
+  }
+
+  // The pixel data further on than the headers and palette end.
+  {
+    TBmpLayout L = MakeLayout(5, 3, 24);
+    Put("rgb24_gap7", WithGap(MakeBmp(L, Colours(5, 3)), 7));
+    L = MakeLayout(5, 3, 8);
+    L.Palette = Palette(8);
+    Put("pal8_gap100", WithGap(MakeBmp(L, Indices(5, 3, 256)), 100));
+    L = MakeLayout(9, 4, 4, BiRle4);
+    L.Palette = Palette(4);
+    Put("rle4_gap3", WithGap(MakeBmp(L, Indices(9, 4, 16)), 3));
+    L = MakeLayout(5, 3, 16, BiBitfields);
+    L.Masks[0] = 0xF800, L.Masks[1] = 0x07E0, L.Masks[2] = 0x001F;
+    Put("bitfields_565_gap2", WithGap(MakeBmp(L, Colours(5, 3)), 2));
+  }
+
+  // RLE streams that stop early: a line ended before its last pixel, the bitmap before its top.
+  {
+    TBmpLayout L = MakeLayout(3, 3, 8, BiRle8);
+    L.Palette = Palette(8);
+    Put("rle8_early_end", BuildBmp(L, {1, 9, 0, 0, 0, 3, 4, 5, 6, 0, 0, 1}));
+    L = MakeLayout(8, 1, 4, BiRle4);
+    L.Palette = Palette(4);
+    Put("rle4_odd_runs", BuildBmp(L, {3, 0x12, 0, 5, 0x34, 0x56, 0x70, 0, 0, 1}));
   }
   std::printf("mkcorpus: %d files in %s\n", Written, Dir.c_str());
   return 0;
