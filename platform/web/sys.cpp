@@ -1,0 +1,23 @@
+// The operating system in a browser: the program's file name in the page's file system, and
+// how it ends. Files are read from that file system by platform/posix/files.cpp.
+#include <emscripten.h>
+
+#include <cstdio>
+
+#include "platform/backend.h"
+#include "platform/web/web.h"
+
+namespace backend::sys {
+
+// The program sits at the root of the page's file system, its pictures in /Img/.
+std::string ExeName() {
+  return "/dotmorph";
+}
+
+void Fatal(const std::string& Line) {
+  std::fprintf(stderr, "%s\n", Line.c_str());
+  web::SayFatal(Line);
+  emscripten_force_exit(1);
+}
+
+}  // namespace backend::sys

@@ -1,0 +1,59 @@
+# The web build (emscripten): the web backend and the static page, in ${CMAKE_BINARY_DIR}/site.
+# The counter's glyphs are baked by the host tool dm_mkglyphs (tools/), given by path, so that
+# the page's text is the desktop's pixel for pixel.
+set(DOTMORPH_MKGLYPHS "" CACHE FILEPATH "The host's dm_mkglyphs (a desktop build's tools/)")
+if(NOT DOTMORPH_MKGLYPHS)
+  message(FATAL_ERROR "The web build needs -DDOTMORPH_MKGLYPHS=<desktop build>/tools/dm_mkglyphs")
+endif()
+
+# The character heights the canvas draws at: PixelHeightOf(10), the counter's, and of the
+# canvas font's default size, 8.
+set(DM_GLYPH_HEIGHTS 13 11)
+set(DM_GENERATED ${CMAKE_BINARY_DIR}/generated)
+add_custom_command(
+  OUTPUT ${DM_GENERATED}/glyphs.inc
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${DM_GENERATED}
+  COMMAND ${DOTMORPH_MKGLYPHS} ${DM_GENERATED}/glyphs.inc ${DM_GLYPH_HEIGHTS}
+  DEPENDS ${DOTMORPH_MKGLYPHS}
+  COMMENT "Baking the canvas typeface's glyphs from the desktop's rendering"
+  VERBATIM)
+
+add_library(dm_backend_web OBJECT
+  platform/web/web.cpp
+  platform/web/sys.cpp
+  platform/web/text.cpp
+  platform/web/glyphs.cpp
+  platform/posix/files.cpp
+  ${DM_GENERATED}/glyphs.inc)
+target_include_directories(dm_backend_web PRIVATE ${DM_GENERATED})
+target_link_libraries(dm_backend_web PUBLIC dm_platform)
+
+set(DOTMORPH_SITE ${CMAKE_BINARY_DIR}/site CACHE PATH "Where the page goes")
+set(DM_SITE ${DOTMORPH_SITE})
+file(GLOB DM_WEB_PICTURES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Img/*)
+add_executable(dotmorph_web app/main.cpp)
+target_link_libraries(dotmorph_web PRIVATE dm_logic dm_backend_web)
+set_target_properties(dotmorph_web PROPERTIES
+  OUTPUT_NAME dotmorph
+  SUFFIX .js
+  RUNTIME_OUTPUT_DIRECTORY ${DM_SITE}
+  LINK_DEPENDS "${DM_WEB_PICTURES}")
+# The pictures of Img/ go into the page's file system at /Img, beside the program's /dotmorph.
+target_link_options(dotmorph_web PRIVATE
+  -sENVIRONMENT=web
+  -sALLOW_MEMORY_GROWTH=1
+  -sEXIT_RUNTIME=0
+  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/Img@/Img")
+
+# The page itself and its icon.
+set(DM_SITE_FILES "")
+foreach(file platform/web/index.html data/dotmorph.svg)
+  get_filename_component(name ${file} NAME)
+  add_custom_command(
+    OUTPUT ${DM_SITE}/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/${file} ${DM_SITE}/${name}
+    DEPENDS ${CMAKE_SOURCE_DIR}/${file}
+    VERBATIM)
+  list(APPEND DM_SITE_FILES ${DM_SITE}/${name})
+endforeach()
+add_custom_target(dm_site ALL DEPENDS ${DM_SITE_FILES} dotmorph_web)

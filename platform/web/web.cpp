@@ -1,0 +1,482 @@
+// The web backend: the main window is a canvas in the page, frames are driven by the browser's
+// animation frames, message boxes are in-page dialogs and the pointer comes from the document.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/web/web.h"
+
+namespace {
+
+constexpr int32_t MaxWidth = 640;
+constexpr int32_t MaxHeight = 480;
+
+// What the page asked for in its address: nothing, or one of the test modes.
+enum class TMode { Normal, Step, Live };
+
+struct TBox {
+  std::string Caption;
+  std::string Text;
+  TMsgIcon Icon;
+};
+
+struct TState {
+  TMode Mode = TMode::Normal;
+  bool Uncapped = false;
+  TPixelFormat Format = FormatRGB565;
+  uint32_t FrameMs = 16;
+  uint32_t Clock = 0;  // the fixed clock of the step mode
+  std::deque<backend::Event> Queue;
+  std::deque<TBox> Boxes;  // the first one is up
+  bool (*Pass)() = nullptr;
+  void (*End)() = nullptr;
+  bool Running = false;
+  int32_t Width = 0, Height = 0;  // of the drawing
+  TPixelFormat LutFormat;
+  int Presents = 0;
+  double PresentMs = 0;
+};
+
+TState S;
+
+// Written by the page's listeners.
+int32_t Pointer[2] = {0, 0};  // client coordinates of the canvas
+int32_t Buttons = 0;          // bit 0 left, bit 1 right
+
+// The converted picture that goes to the canvas, RGBA bytes, and the table that converts.
+alignas(16) uint32_t Rgba[MaxWidth * MaxHeight];
+uint32_t Lut[65536];
+
+uint32_t Expand(uint32_t Value, uint32_t Mask) {
+  if (Mask == 0) return 0;
+  int shift = 0, bits = 0;
+  while (!(Mask >> shift & 1u)) shift++;
+  while (Mask >> (shift + bits) & 1u) bits++;
+  uint32_t v = (Value & Mask) >> shift;
+  // Widen to 8 bits by repeating the field's bits.
+  uint32_t out = 0;
+  int have = 0;
+  while (have < 8) {
+    out = out << bits | v;
+    have += bits;
+  }
+  return out >> (have - 8);
+}
+
+uint32_t RgbaOf(uint32_t Value, const TPixelFormat& F) {
+  return Expand(Value, F.RMask) | Expand(Value, F.GMask) << 8 | Expand(Value, F.BMask) << 16 |
+         0xFF000000u;
+}
+
+void BuildLut(const TPixelFormat& F) {
+  if (S.LutFormat == F) return;
+  const uint32_t count = F.BitCount == 16 ? 65536 : 256;
+  for (uint32_t v = 0; v < count; v++) Lut[v] = RgbaOf(v, F);
+  S.LutFormat = F;
+}
+
+// The page side. ---------------------------------------------------------------------------
+
+EM_JS(int, dm_page_mode, (), {
+  const q = new URLSearchParams(location.search);
+  const t = q.get("test");
+  return t === "step" ? 1 : t === "live" ? 2 : 0;
+});
+
+EM_JS(int, dm_page_format, (), {
+  const f = new URLSearchParams(location.search).get("format");
+  return ({rgb555 : 1, xrgb8888 : 2, index8 : 3})[f] || 0;
+});
+
+EM_JS(int, dm_page_frame_ms, (), {
+  const v = Number(new URLSearchParams(location.search).get("frame_ms"));
+  return Number.isInteger(v) && v >= 0 && v <= 1000000 ? v : 16;
+});
+
+EM_JS(int, dm_page_uncapped, (), { return new URLSearchParams(location.search).has("uncapped"); });
+
+EM_JS(int, dm_page_has_canvas, (), { return !!document.getElementById("screen"); });
+
+EM_JS(void, dm_page_listen, (int32_t* pointer, int32_t* buttons), {
+  const canvas = document.getElementById("screen");
+  // The pointer anywhere over the page, in the canvas's own pixels however large it is shown.
+  document.addEventListener("mousemove", e => {
+    const r = canvas.getBoundingClientRect();
+    const sx = r.width > 0 ? canvas.width / r.width : 1;
+    const sy = r.height > 0 ? canvas.height / r.height : 1;
+    HEAP32[pointer >> 2] = Math.floor((e.clientX - r.left) * sx);
+    HEAP32[(pointer >> 2) + 1] = Math.floor((e.clientY - r.top) * sy);
+  });
+  const bit = b => (b === 0 ? 1 : b === 2 ? 2 : 0);
+  document.addEventListener("mousedown", e => { HEAP32[buttons >> 2] |= bit(e.button); });
+  document.addEventListener("mouseup", e => { HEAP32[buttons >> 2] &= ~bit(e.button); });
+  window.addEventListener("blur", () => { HEAP32[buttons >> 2] = 0; });
+});
+
+EM_JS(void, dm_page_window, (const char* caption, int w, int h), {
+  document.title = UTF8ToString(caption);
+  const canvas = document.getElementById("screen");
+  canvas.width = w;
+  canvas.height = h;
+  canvas.hidden = true;
+});
+
+EM_JS(void, dm_page_size, (int w, int h), {
+  const canvas = document.getElementById("screen");
+  canvas.width = w;
+  canvas.height = h;
+});
+
+EM_JS(void, dm_page_show, (), {
+  document.getElementById("screen").hidden = false;
+  const s = document.getElementById("status");
+  s.textContent = "";
+  s.hidden = true;
+});
+
+EM_JS(void, dm_page_cursor, (int hidden), {
+  document.getElementById("screen").style.cursor = hidden ? "none" : "";
+});
+
+EM_JS(void, dm_page_hide, (), { document.getElementById("screen").hidden = true; });
+
+EM_JS(void, dm_page_say, (const char* text, int alert), {
+  const s = document.getElementById("status");
+  s.textContent = UTF8ToString(text);
+  s.className = alert ? "alert" : "";
+  s.setAttribute("role", alert ? "alert" : "status");
+  s.hidden = false;
+});
+
+EM_JS(void, dm_page_present, (const uint32_t* rgba, int w, int h), {
+  const canvas = document.getElementById("screen");
+  let p = Module.dmPresent;
+  if (!p || p.canvas !== canvas || p.image.data.buffer !== HEAPU8.buffer ||
+      p.image.width !== w || p.image.height !== h || p.at !== rgba) {
+    const bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, w * h * 4);
+    p = Module.dmPresent = {
+      canvas : canvas,
+      context : canvas.getContext("2d", {alpha : false}),
+      image : new ImageData(bytes, w, h),
+      at : rgba
+    };
+  }
+  p.context.putImageData(p.image, 0, 0);
+});
+
+// The box's text comes with its line breaks as line feeds.
+EM_JS(void, dm_page_box, (const char* caption, const char* text, int stop), {
+  const box = document.getElementById("box");
+  document.getElementById("box-caption").textContent = UTF8ToString(caption);
+  const body = document.getElementById("box-text");
+  body.textContent = "";
+  UTF8ToString(text).split(String.fromCharCode(10)).forEach((line, i) => {
+    if (i > 0) body.appendChild(document.createElement("br"));
+    body.appendChild(document.createTextNode(line));
+  });
+  box.classList.toggle("stop", !!stop);
+  if (!box.dmListening) {
+    box.dmListening = true;
+    box.addEventListener("close", () => Module._dm_box_closed());
+  }
+  box.returnValue = "";
+  box.showModal();
+});
+
+EM_JS(void, dm_page_hooks, (int step), {
+  // Test controls, only in a test mode.
+  const api = {
+    presents : () => Module._dm_test_presents(),
+    presentMs : () => Module._dm_test_present_ms(),
+    running : () => !!Module._dm_test_running(),
+  };
+  if (step) {
+    api.step = (x, y) => !!Module._dm_test_step(x, y);
+    api.inactive = () => !!Module._dm_test_event(3);
+    api.active = () => !!Module._dm_test_event(2);
+    api.close = () => !!Module._dm_test_event(0);
+  }
+  window.dotmorph = api;
+  document.documentElement.dataset.dotmorph = "ready";
+});
+
+// A carriage return, a line feed or both make one line break in the box.
+void ShowBox(const TBox& B) {
+  std::string text;
+  for (size_t i = 0; i < B.Text.size(); i++) {
+    const char c = B.Text[i];
+    if (c == '\r' && i + 1 < B.Text.size() && B.Text[i + 1] == '\n') continue;
+    text += c == '\r' ? '\n' : c;
+  }
+  dm_page_box(B.Caption.c_str(), text.c_str(), B.Icon == TMsgIcon::Stop);
+}
+
+// The loop. -------------------------------------------------------------------------------
+
+void Finish() {
+  S.Running = false;
+  if (S.Mode != TMode::Step && S.Uncapped) emscripten_cancel_main_loop();
+  if (S.End) S.End();
+  dm_page_say("The demo has ended.", 0);
+}
+
+// One animation frame: the waiting events, then one pass for the frame. Nothing runs while a
+// box is up. False once the loop has ended.
+bool Tick() {
+  if (!S.Running) return false;
+  for (int i = 0; i < 64 && !S.Queue.empty(); i++) {
+    if (!S.Boxes.empty()) return true;
+    if (!S.Pass()) {
+      Finish();
+      return false;
+    }
+  }
+  if (!S.Boxes.empty()) return true;
+  if (!S.Pass()) {
+    Finish();
+    return false;
+  }
+  return true;
+}
+
+EM_BOOL AnimationFrame(double, void*) {
+  return Tick() ? EM_TRUE : EM_FALSE;
+}
+
+void Immediate() {
+  Tick();
+}
+
+EM_BOOL FocusChange(int Type, const EmscriptenFocusEvent*, void*) {
+  if (S.Mode == TMode::Step) return EM_FALSE;  // the test script says when focus changes
+  S.Queue.push_back(backend::Event{Type == EMSCRIPTEN_EVENT_FOCUS ? backend::EventKind::FocusGained
+                                                                  : backend::EventKind::FocusLost});
+  return EM_FALSE;
+}
+
+}  // namespace
+
+// Called by the page. -----------------------------------------------------------------------
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void dm_box_closed() {
+  if (!S.Boxes.empty()) S.Boxes.pop_front();
+  if (!S.Boxes.empty()) ShowBox(S.Boxes.front());
+}
+
+EMSCRIPTEN_KEEPALIVE int dm_test_presents() {
+  return S.Mode == TMode::Normal ? 0 : S.Presents;
+}
+
+EMSCRIPTEN_KEEPALIVE double dm_test_present_ms() {
+  return S.Mode == TMode::Normal || S.Presents == 0 ? 0 : S.PresentMs / S.Presents;
+}
+
+EMSCRIPTEN_KEEPALIVE int dm_test_running() {
+  return S.Mode != TMode::Normal && S.Running;
+}
+
+// One line of a pointer script: the pointer at client (X, Y), the clock on by a frame's
+// milliseconds, one pass of the loop. False when no pass ran (a box is up, the loop ended).
+EMSCRIPTEN_KEEPALIVE int dm_test_step(int32_t X, int32_t Y) {
+  if (S.Mode != TMode::Step || !S.Running || !S.Boxes.empty()) return 0;
+  Pointer[0] = X;
+  Pointer[1] = Y;
+  S.Clock += S.FrameMs;
+  if (!S.Pass()) Finish();
+  return 1;
+}
+
+// An event of the script (0 close, 2 focus gained, 3 focus lost) and one pass to take it.
+EMSCRIPTEN_KEEPALIVE int dm_test_event(int Kind) {
+  if (S.Mode != TMode::Step || !S.Running || !S.Boxes.empty()) return 0;
+  if (Kind != 0 && Kind != 2 && Kind != 3) return 0;
+  S.Queue.push_back(backend::Event{static_cast<backend::EventKind>(Kind)});
+  if (!S.Pass()) Finish();
+  return 1;
+}
+
+}  // extern "C"
+
+namespace web {
+
+void SayFatal(const std::string& Line) {
+  S.Running = false;
+  if (S.Uncapped) emscripten_cancel_main_loop();
+  dm_page_hide();
+  dm_page_say(Line.c_str(), 1);
+}
+
+}  // namespace web
+
+namespace backend::video {
+
+bool Init(std::string& Error) {
+  if (!dm_page_has_canvas()) {
+    Error = "the page has no canvas";
+    return false;
+  }
+  S = TState{};
+  const int mode = dm_page_mode();
+  S.Mode = mode == 1 ? TMode::Step : mode == 2 ? TMode::Live : TMode::Normal;
+  S.Uncapped = S.Mode != TMode::Step && dm_page_uncapped();
+  if (S.Mode != TMode::Normal) {
+    const TPixelFormat formats[] = {FormatRGB565, FormatRGB555, FormatXRGB8888, FormatIndex8};
+    S.Format = formats[dm_page_format()];
+    S.FrameMs = static_cast<uint32_t>(dm_page_frame_ms());
+  }
+  dm_page_listen(Pointer, &Buttons);
+  emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, FocusChange);
+  emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, FocusChange);
+  if (S.Mode != TMode::Normal) dm_page_hooks(S.Mode == TMode::Step);
+  return true;
+}
+
+void Shutdown() {}
+
+void CreateMainWindow(const TWindowStyle& Style) {
+  dm_page_window(Style.Caption.c_str(), Style.ClientWidth, Style.ClientHeight);
+}
+
+void SetClientSize(int32_t ClientWidth, int32_t ClientHeight) {
+  dm_page_size(ClientWidth, ClientHeight);
+}
+
+void ShowMainWindow() {
+  dm_page_show();
+}
+
+void HideCursorOverClient(bool Hidden) {
+  dm_page_cursor(Hidden);
+}
+
+void DestroyMainWindow() {
+  dm_page_hide();
+}
+
+TPixelFormat BackBufferFormat() {
+  return S.Format;
+}
+
+bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
+  if (Width < 1 || Height < 1 || Width > MaxWidth || Height > MaxHeight) {
+    Error = "Primary Surface cannot be made";
+    return false;
+  }
+  S.Width = Width;
+  S.Height = Height;
+  return true;
+}
+
+// The whole buffer, converted through the table into the RGBA picture, goes to the canvas in
+// one put.
+void Present(const TSurfaceView& B) {
+  const double start = emscripten_get_now();
+  const int32_t w = std::min(B.Width, S.Width), h = std::min(B.Height, S.Height);
+  if (!B.Bits || w <= 0 || h <= 0) return;
+  const int bytes = B.Format.BitCount / 8;
+  if (bytes == 2 || bytes == 1) BuildLut(B.Format);
+  for (int32_t y = 0; y < h; y++) {
+    const uint8_t* src = B.Bits + static_cast<ptrdiff_t>(y) * B.Pitch;
+    uint32_t* dst = Rgba + static_cast<ptrdiff_t>(y) * w;
+    if (bytes == 2) {
+      for (int32_t x = 0; x < w; x++) {
+        uint16_t v;
+        std::memcpy(&v, src + 2 * x, 2);
+        dst[x] = Lut[v];
+      }
+    } else if (bytes == 1) {
+      for (int32_t x = 0; x < w; x++) dst[x] = Lut[src[x]];
+    } else if (bytes == 4) {
+      for (int32_t x = 0; x < w; x++) {
+        uint32_t v;
+        std::memcpy(&v, src + 4 * x, 4);
+        dst[x] = RgbaOf(v, B.Format);
+      }
+    } else {
+      std::memset(dst, 0, static_cast<size_t>(w) * 4);
+    }
+  }
+  dm_page_present(Rgba, w, h);
+  S.Presents++;
+  S.PresentMs += emscripten_get_now() - start;
+}
+
+void ReleaseDrawing() {
+  S.Width = S.Height = 0;
+}
+
+bool LockRefused() {
+  return false;
+}
+
+}  // namespace backend::video
+
+namespace backend::events {
+
+bool PollEvent(Event& E) {
+  if (S.Queue.empty()) return false;
+  E = S.Queue.front();
+  S.Queue.pop_front();
+  return true;
+}
+
+void WaitEvent() {}  // nothing may block: the next animation frame comes anyway
+
+uint32_t Milliseconds() {
+  if (S.Mode == TMode::Step) return S.Clock;
+  return static_cast<uint32_t>(static_cast<uint64_t>(emscripten_get_now()));
+}
+
+void RunLoop(bool (*Pass)(), void (*End)()) {
+  S.Pass = Pass;
+  S.End = End;
+  S.Running = true;
+  if (S.Mode == TMode::Step) {
+    // The test steps the loop.
+  } else if (S.Uncapped) {
+    emscripten_set_main_loop(Immediate, 0, 0);
+    emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
+  } else {
+    emscripten_request_animation_frame_loop(AnimationFrame, nullptr);
+  }
+  // Back to the browser, leaving the program's caller behind for good: from here on only the
+  // browser's callbacks run it, and End does the caller's work when the loop ends.
+  emscripten_exit_with_live_runtime();
+}
+
+}  // namespace backend::events
+
+namespace backend::input {
+
+TPoint PointerPos() {
+  return TPoint{Pointer[0], Pointer[1]};
+}
+
+TPoint ClientOrigin() {
+  return TPoint{0, 0};  // the pointer is already in the canvas's coordinates
+}
+
+uint16_t AsyncKeyState(int VirtualKey) {
+  const int bit = VirtualKey == 1 ? 1 : VirtualKey == 2 ? 2 : 0;
+  return (Buttons & bit) ? 0x8000 : 0;
+}
+
+}  // namespace backend::input
+
+namespace backend::dialog {
+
+// Shows the box in the page, or queues it behind the one that is up, and returns at once; the
+// loop runs no pass until every box is dismissed.
+void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIcon Icon) {
+  S.Boxes.push_back(TBox{Caption, Text, Icon});
+  if (S.Boxes.size() == 1) ShowBox(S.Boxes.front());
+}
+
+}  // namespace backend::dialog
