@@ -24,3 +24,8 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb libxtst-dev libxfixes-dev xdot
   desktop-file-utils clang libclang-rt-14-dev valgrind)
 # What the benchmarks need beside.
 BENCH_PACKAGES=(libbenchmark-dev xvfb python3)
+# What the web build needs beside the build packages (its glyph baker is a desktop tool):
+# emscripten, which brings Node.js and its modules.
+WEB_PACKAGES=(emscripten)
+# What the browser test needs beside: Chromium, and a Hangul font for the page's message box.
+WEB_TEST_PACKAGES=(chromium fonts-nanum)

@@ -94,7 +94,8 @@ EM_JS(int, dm_page_format, (), {
 });
 
 EM_JS(int, dm_page_frame_ms, (), {
-  const v = Number(new URLSearchParams(location.search).get("frame_ms"));
+  const q = new URLSearchParams(location.search);
+  const v = q.has("frame_ms") ? Number(q.get("frame_ms")) : NaN;
   return Number.isInteger(v) && v >= 0 && v <= 1000000 ? v : 16;
 });
 
@@ -331,7 +332,7 @@ bool Init(std::string& Error) {
     S.Format = formats[dm_page_format()];
     S.FrameMs = static_cast<uint32_t>(dm_page_frame_ms());
   }
-  dm_page_listen(Pointer, &Buttons);
+  if (S.Mode != TMode::Step) dm_page_listen(Pointer, &Buttons);
   emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, FocusChange);
   emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, FocusChange);
   if (S.Mode != TMode::Normal) dm_page_hooks(S.Mode == TMode::Step);

@@ -64,6 +64,13 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
     console.error('usage: node server.mjs DIR [PORT]');
     process.exit(2);
   }
-  const { url } = await serve(dir, Number(port || 0));
-  console.log(`dotmorph: serving ${resolve(dir)} at ${url} (Ctrl-C stops)`);
+  let served;
+  try {
+    served = await serve(dir, Number(port || 0));
+  } catch (e) {
+    if (e.code !== 'EADDRINUSE') throw e;
+    console.log(`dotmorph: port ${port} is taken; any free port instead`);
+    served = await serve(dir, 0);
+  }
+  console.log(`dotmorph: serving ${resolve(dir)} at ${served.url} (Ctrl-C stops)`);
 }

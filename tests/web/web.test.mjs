@@ -1,0 +1,331 @@
+// The web build in Chromium: the page, the real pointer, the step mode against the replay tool,
+// the refused layout's box and focus.
+//   node --test tests/web/        (after ./web.sh build and a desktop build of dotmorph-replay)
+// DOTMORPH_SITE and DOTMORPH_REPLAY name the page's folder and the replay tool when they are
+// not build-web/site/ and build/dotmorph-replay of this checkout.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { accessSync, constants, existsSync } from 'node:fs';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { delimiter, dirname, join, resolve } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { serve } from './server.mjs';
+
+const Root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const Site = process.env.DOTMORPH_SITE || join(Root, 'build-web/site');
+const Replay = process.env.DOTMORPH_REPLAY || join(Root, 'build/dotmorph-replay');
+const Caption = 'Vennaro 예제';
+const LayoutCaption = '오류';
+const LayoutLines = ['마스크 설정에 실패했습니다.', '화면설정을 16 bit 컬러로 맞춰주셔요...'];
+const Frames = [
+  { Left: 70, Top: 60 },
+  { Left: 260, Top: 180 },
+  { Left: 450, Top: 300 },
+];
+const Size = 120;
+
+// Debian's Chromium, found on PATH.
+function findChromium() {
+  for (const dir of (process.env.PATH || '').split(delimiter)) {
+    const file = join(dir, 'chromium');
+    try {
+      accessSync(file, constants.X_OK);
+      return file;
+    } catch {}
+  }
+  throw new Error('chromium is not on PATH (apt-get install chromium)');
+}
+
+// The replay tool's last image for a script: width, height and RGBA bytes, the 16-bit pixels
+// widened as the page widens them (each field's bits repeated to fill 8).
+async function replayImage(Script, Dir) {
+  const file = join(Dir, `replay-${Date.now()}-${Math.random()}.bmp`);
+  execFileSync(Replay, ['--bmp', file], { input: Script.join('\n') + '\n', stdio: ['pipe', 'ignore', 'pipe'] });
+  const b = await readFile(file);
+  assert.equal(b.toString('latin1', 0, 2), 'BM');
+  const offset = b.readUInt32LE(10), w = b.readInt32LE(18), h = b.readInt32LE(22);
+  assert.equal(b.readUInt16LE(28), 16);
+  const masks = [b.readUInt32LE(54), b.readUInt32LE(58), b.readUInt32LE(62)];
+  const row = (w * 2 + 3) & ~3;
+  const out = new Uint8Array(w * h * 4);
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      const v = b.readUInt16LE(offset + (h - 1 - y) * row + 2 * x);
+      const at = (y * w + x) * 4;
+      masks.forEach((m, c) => (out[at + c] = widen(v, m)));
+      out[at + 3] = 255;
+    }
+  }
+  return { w, h, data: out };
+}
+
+function widen(V, Mask) {
+  let shift = 0, bits = 0;
+  while (!((Mask >>> shift) & 1)) shift++;
+  while ((Mask >>> (shift + bits)) & 1) bits++;
+  const v = (V & Mask) >>> shift;
+  let out = 0, have = 0;
+  while (have < 8) {
+    out = (out << bits) | v;
+    have += bits;
+  }
+  return out >>> (have - 8);
+}
+
+async function canvasImage(Page, X = 0, Y = 0, W = 640, H = 480) {
+  // The bytes come across as base64: far quicker than an array of numbers.
+  const data = await Page.evaluate(
+    ([x, y, w, h]) => {
+      const bytes = document.getElementById('screen').getContext('2d').getImageData(x, y, w, h).data;
+      let s = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(s);
+    },
+    [X, Y, W, H],
+  );
+  return { w: W, h: H, data: new Uint8Array(Buffer.from(data, 'base64')) };
+}
+
+// The differences of two images of the same size: their count and the first one.
+function differences(A, B) {
+  assert.equal(A.w, B.w);
+  assert.equal(A.h, B.h);
+  let count = 0, first = null;
+  for (let i = 0; i < A.data.length; i += 4) {
+    if (A.data[i] !== B.data[i] || A.data[i + 1] !== B.data[i + 1] || A.data[i + 2] !== B.data[i + 2] ||
+        A.data[i + 3] !== B.data[i + 3]) {
+      if (!first) {
+        const p = i / 4;
+        first = `(${p % A.w}, ${Math.floor(p / A.w)}): ${A.data.slice(i, i + 4)} vs ${B.data.slice(i, i + 4)}`;
+      }
+      count++;
+    }
+  }
+  return { count, first };
+}
+
+function crop(Image, X, Y, W, H) {
+  const out = new Uint8Array(W * H * 4);
+  for (let y = 0; y < H; y++) {
+    out.set(Image.data.subarray(((Y + y) * Image.w + X) * 4, ((Y + y) * Image.w + X + W) * 4), y * W * 4);
+  }
+  return { w: W, h: H, data: out };
+}
+
+async function waitFor(What, Check, Ms = 8000) {
+  const end = Date.now() + Ms;
+  let last;
+  while (Date.now() < end) {
+    last = await Check();
+    if (last === true) return;
+    await new Promise(ok => setTimeout(ok, 50));
+  }
+  assert.fail(`${What}: ${last}`);
+}
+
+let browser, server, url, scratch;
+
+before(async () => {
+  for (const [what, file] of [['the page (./web.sh build)', join(Site, 'index.html')], ['the replay tool', Replay]]) {
+    if (!existsSync(file)) throw new Error(`${what} is missing: ${file}`);
+  }
+  scratch = await mkdtemp(join(tmpdir(), 'dotmorph-web-'));
+  ({ server, url } = await serve(Site, 0));
+  browser = await chromium.launch({
+    executablePath: findChromium(),
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  if (scratch) await rm(scratch, { recursive: true, force: true });
+});
+
+// A new page at the query, with its page errors collected; resolves once the canvas shows.
+async function open(Query = '') {
+  const page = await browser.newPage({ viewport: { width: 900, height: 700 } });
+  const errors = [];
+  page.on('pageerror', e => errors.push(String(e)));
+  await page.goto(url + Query);
+  await page.waitForFunction(() => {
+    const c = document.getElementById('screen');
+    return (c && !c.hidden) || document.getElementById('box').open;
+  });
+  return { page, errors };
+}
+
+// The page position of a client point of the canvas, as it is shown.
+async function pagePoint(Page, X, Y) {
+  const box = await Page.locator('#screen').boundingBox();
+  return { x: box.x + ((X + 0.5) * box.width) / 640, y: box.y + ((Y + 0.5) * box.height) / 480 };
+}
+
+describe('the page', () => {
+  test('loads without page errors: a 640 x 480 canvas, no pointer over it, caption and icon', async () => {
+    const { page, errors } = await open();
+    try {
+      const facts = await page.evaluate(() => {
+        const c = document.getElementById('screen');
+        const r = c.getBoundingClientRect();
+        return {
+          size: [c.width, c.height, r.width, r.height],
+          cursor: getComputedStyle(c).cursor,
+          title: document.title,
+          icon: document.querySelector('link[rel=icon]').href,
+          hooks: typeof window.dotmorph,
+        };
+      });
+      assert.deepEqual(facts.size, [640, 480, 640, 480]);
+      assert.equal(facts.cursor, 'none');
+      assert.equal(facts.title, Caption);
+      assert.equal(facts.hooks, 'undefined', 'test controls only when the address asks for them');
+      const icon = await page.request.get(facts.icon);
+      assert.equal(icon.status(), 200);
+      assert.match(icon.headers()['content-type'], /^image\/svg\+xml/);
+      await page.waitForTimeout(500);  // a few frames
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  // The canvas shown at its own size and at twice it: the pointer is in the canvas's pixels.
+  for (const scale of [1, 2]) {
+    test(`the real pointer in frame 1 assembles picture 1, pixel-exact inside its outline (shown ×${scale})`, async () => {
+      const { page, errors } = await open();
+      try {
+        if (scale !== 1) {
+          await page.evaluate(s => {
+            const c = document.getElementById('screen');
+            c.style.width = `${640 * s}px`;
+            c.style.height = `${480 * s}px`;
+            c.style.maxWidth = c.style.maxHeight = 'none';
+          }, scale);
+        }
+        // The outline ring, the gap and the picture of frame 1 as the desktop program has them.
+        const f = Frames[1];
+        const want = crop(await replayImage(Array(60).fill('320 240'), scratch), f.Left - 2, f.Top - 2, Size + 4, Size + 4);
+        const at = await pagePoint(page, 320, 240);
+        await page.mouse.move(at.x, at.y, { steps: 5 });
+        await waitFor('picture 1 assembled', async () => {
+          const d = differences(await canvasImage(page, f.Left - 2, f.Top - 2, Size + 4, Size + 4), want);
+          return d.count === 0 || `${d.count} pixels differ, first ${d.first}`;
+        });
+        const ring = await canvasImage(page, f.Left - 2, f.Top - 2, Size + 4, Size + 4);
+        const px = (x, y) => Array.from(ring.data.slice((y * ring.w + x) * 4, (y * ring.w + x) * 4 + 3));
+        for (const [x, y] of [[0, 0], [Size + 3, 0], [0, Size + 3], [Size + 3, Size + 3], [60, 0]]) {
+          assert.deepEqual(px(x, y), [0, 255, 0], `outline at (${x}, ${y})`);
+        }
+        for (const [x, y] of [[1, 1], [Size + 2, Size + 2], [60, 1]]) {
+          assert.deepEqual(px(x, y), [0, 0, 0], `gap at (${x}, ${y})`);
+        }
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.close();
+      }
+    });
+  }
+});
+
+describe('the step mode', () => {
+  test('runs a pointer script to the same pixels as dotmorph-replay, counter included', async () => {
+    // Swarm, in and out of every frame, off the canvas on both sides, focus lost and back:
+    // 260 lines of 16 ms, so the counter has been refreshed.
+    const script = [];
+    for (let i = 0; i < 40; i++) script.push(`${600 - i * 5} ${40 + i * 2}`);
+    for (let i = 0; i < 40; i++) script.push('130 120');
+    for (let i = 0; i < 20; i++) script.push(`${-50 - i * 30} ${-20 - i * 7}`);
+    script.push('inactive');
+    for (let i = 0; i < 10; i++) script.push('500 400');
+    script.push('active');
+    for (let i = 0; i < 50; i++) script.push('320 240');
+    for (let i = 0; i < 50; i++) script.push(`${460 + i} ${310 + (i % 7)}`);
+    for (let i = 0; i < 50; i++) script.push(`${700 + i * 3} ${500 - i}`);
+    const want = await replayImage(script, scratch);
+    const { page, errors } = await open('?test=step');
+    try {
+      await page.waitForFunction(() => window.dotmorph && window.dotmorph.running());
+      const ran = await page.evaluate(lines => {
+        let passes = 0;
+        for (const line of lines) {
+          const ok = line === 'inactive' ? dotmorph.inactive() : line === 'active' ? dotmorph.active()
+            : dotmorph.step(...line.split(' ').map(Number));
+          if (ok) passes++;
+        }
+        return passes;
+      }, script);
+      assert.equal(ran, script.length);
+      const d = differences(await canvasImage(page), want);
+      assert.equal(d.count, 0, `${d.count} pixels differ, first ${d.first}`);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+describe('a layout the program refuses', () => {
+  for (const format of ['index8', 'xrgb8888']) {
+    test(`${format}: the Korean box in the page, no frame, and after OK the demo has ended`, async () => {
+      const { page, errors } = await open(`?test=live&format=${format}`);
+      try {
+        const box = await page.evaluate(() => {
+          const d = document.getElementById('box');
+          const t = document.getElementById('box-text');
+          return {
+            open: d.open,
+            caption: document.getElementById('box-caption').textContent,
+            nodes: Array.from(t.childNodes).map(n => (n.nodeName === 'BR' ? '<br>' : n.textContent)),
+          };
+        });
+        assert.equal(box.open, true);
+        assert.equal(box.caption, LayoutCaption);
+        assert.deepEqual(box.nodes, [LayoutLines[0], '<br>', LayoutLines[1]]);
+        // Only the drawing area's set-up has presented; no frame runs while the box is up.
+        await page.waitForTimeout(400);
+        assert.equal(await page.evaluate(() => dotmorph.presents()), 1);
+        await page.getByRole('button', { name: 'OK' }).click();
+        await page.waitForFunction(() => document.getElementById('status').textContent === 'The demo has ended.');
+        assert.equal(await page.evaluate(() => document.getElementById('screen').hidden), true);
+        assert.equal(await page.evaluate(() => document.getElementById('box').open), false);
+        await page.waitForTimeout(200);
+        assert.equal(await page.evaluate(() => dotmorph.presents()), 1);
+        assert.equal(await page.evaluate(() => dotmorph.running()), false);
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.close();
+      }
+    });
+  }
+});
+
+describe('focus', () => {
+  test('frames stop when the window loses the focus and run again when it comes back', async () => {
+    const { page, errors } = await open('?test=live');
+    try {
+      const presents = () => page.evaluate(() => dotmorph.presents());
+      const still = async () => {
+        const a = await presents();
+        await page.waitForTimeout(400);
+        return (await presents()) - a;
+      };
+      assert.ok((await still()) > 3, 'frames run while the page has the focus');
+      await page.evaluate(() => window.dispatchEvent(new FocusEvent('blur')));
+      await page.waitForTimeout(100);
+      assert.equal(await still(), 0, 'no frame while the focus is away');
+      const image = await canvasImage(page);
+      await page.evaluate(() => window.dispatchEvent(new FocusEvent('focus')));
+      assert.ok((await still()) > 3, 'frames run again');
+      assert.notEqual(differences(await canvasImage(page), image).count, 0, 'the scene moves on');
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
