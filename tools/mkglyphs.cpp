@@ -89,8 +89,8 @@ struct TFace {
   std::vector<TBakedPair> Pairs;
   std::vector<uint32_t> Rows;
   TBakedFace View() const {
-    return TBakedFace{PixelHeight, Glyphs.data(), int32_t(Glyphs.size()), Pairs.data(),
-                      int32_t(Pairs.size()), Rows.data()};
+    return TBakedFace{PixelHeight,  Glyphs.data(),         int32_t(Glyphs.size()),
+                      Pairs.data(), int32_t(Pairs.size()), Rows.data()};
   }
 };
 
@@ -103,7 +103,8 @@ TMask Baked(const TFace& Face, const std::string& Text) {
 std::string Picture(const TMask& M) {
   std::string s = std::to_string(M.Width) + "x" + std::to_string(M.Height) + "\n";
   for (int32_t y = 0; y < M.Height; y++) {
-    for (int32_t x = 0; x < M.Width; x++) s += M.Bits[static_cast<size_t>(y) * M.Width + x] ? '#' : '.';
+    for (int32_t x = 0; x < M.Width; x++)
+      s += M.Bits[static_cast<size_t>(y) * M.Width + x] ? '#' : '.';
     s += '\n';
   }
   return s;
@@ -223,9 +224,8 @@ void Write(const std::string& Out, const std::string& File, const std::vector<TF
   }
   o << "const TBakedFace BakedFaces[] = {\n";
   for (size_t f = 0; f < Faces.size(); f++) {
-    o << "    {" << Faces[f].PixelHeight << ", Glyphs" << f << ", "
-      << Faces[f].Glyphs.size() << ", Pairs" << f << ", " << Faces[f].Pairs.size() << ", Rows" << f
-      << "},\n";
+    o << "    {" << Faces[f].PixelHeight << ", Glyphs" << f << ", " << Faces[f].Glyphs.size()
+      << ", Pairs" << f << ", " << Faces[f].Pairs.size() << ", Rows" << f << "},\n";
   }
   o << "};\n";
   const std::string tmp = Out + ".tmp";

@@ -14,11 +14,10 @@ const TBakedGlyph& GlyphOf(const TBakedFace& Face, uint32_t Code) {
 
 int32_t KernOf(const TBakedFace& Face, uint32_t First, uint32_t Second) {
   const TBakedPair* end = Face.Pairs + Face.PairCount;
-  const TBakedPair* p =
-      std::lower_bound(Face.Pairs, end, TBakedPair{First, Second, 0},
-                       [](const TBakedPair& A, const TBakedPair& B) {
-                         return A.First != B.First ? A.First < B.First : A.Second < B.Second;
-                       });
+  const TBakedPair* p = std::lower_bound(
+      Face.Pairs, end, TBakedPair{First, Second, 0}, [](const TBakedPair& A, const TBakedPair& B) {
+        return A.First != B.First ? A.First < B.First : A.Second < B.Second;
+      });
   return p != end && p->First == First && p->Second == Second ? p->Kern : 0;
 }
 

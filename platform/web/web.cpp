@@ -81,6 +81,8 @@ void BuildLut(const TPixelFormat& F) {
 }
 
 // The page side. ---------------------------------------------------------------------------
+// The bodies are JavaScript, which the formatter would break.
+// clang-format off
 
 EM_JS(int, dm_page_mode, (), {
   const q = new URLSearchParams(location.search);
@@ -205,6 +207,8 @@ EM_JS(void, dm_page_hooks, (int step), {
   window.dotmorph = api;
   document.documentElement.dataset.dotmorph = "ready";
 });
+
+// clang-format on
 
 // A carriage return, a line feed or both make one line break in the box.
 void ShowBox(const TBox& B) {
