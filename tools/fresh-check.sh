@@ -1,0 +1,258 @@
+#!/usr/bin/env bash
+# Tries the README's commands as a new user would, on a minimal Debian 12 made with debootstrap.
+#   tools/fresh-check.sh [REV]      as root; REV (default HEAD) of this checkout is cloned
+# Makes a `debootstrap --variant=minbase bookworm` root, mounts /proc, /sys, /dev, /dev/shm and
+# the X socket folder into it, clones the project into /root/dotmorph there and runs the steps
+# below inside it, in order. `./run.sh` runs against an Xvfb of the host: its window must
+# appear and, closed like a window manager closes it, the program must end with status 0.
+# Every mount is undone and every process started is ended on every exit, failures and
+# signals included. Settings from the environment:
+#   FRESH_MIRROR  the Debian mirror (default: http://deb.debian.org/debian, what this machine
+#                 uses)
+#   FRESH_CACHE   a folder that keeps downloaded .deb files between runs (default
+#                 /var/cache/dotmorph-fresh; empty: none). Only the files are kept; every run
+#                 starts from a bare root, so an install step that is missing still fails.
+#   FRESH_KEEP=1  keep the root (its path is printed) instead of deleting it
+set -euo pipefail
+
+# The steps, in order. "window CMD": CMD must open the main window, which is then closed from
+# the host; "inside CMD": CMD must end with status 0.
+STEPS=(
+  "window ./run.sh"
+  "inside ./test.sh"
+)
+
+# Seconds that the window step may take to show the window (a fresh install and build).
+WINDOW_TIMEOUT=${FRESH_WINDOW_TIMEOUT:-900}
+MIRROR=${FRESH_MIRROR:-http://deb.debian.org/debian}
+CACHE=${FRESH_CACHE-/var/cache/dotmorph-fresh}
+TITLE="Vennaro 예제"
+
+say() { echo "fresh-check: $*" >&2; }
+die() {
+  say "$*"
+  exit 1
+}
+
+[ "$(id -u)" -eq 0 ] || die "must run as root (debootstrap, mount and chroot)"
+src=$(cd "$(dirname "$0")/.." && pwd)
+rev=$(git -C "$src" rev-parse --verify "${1:-HEAD}^{commit}") || die "no commit ${1:-HEAD}"
+if [ "${1:-HEAD}" = HEAD ] && [ -n "$(git -C "$src" status --porcelain --untracked-files=no)" ]; then
+  say "note: uncommitted changes in $src are not part of the check"
+fi
+
+# Runs in a mount namespace of its own when it can, so that even a killed run leaves no mount
+# behind on the host; the trap below unmounts in either case.
+if [ -z "${FRESH_IN_NAMESPACE:-}" ] && unshare --mount --propagation private true 2>/dev/null; then
+  export FRESH_IN_NAMESPACE=1
+  exec unshare --mount --propagation private "$0" "$@"
+fi
+
+source "$src/tools/deps.sh"
+need_packages debootstrap xvfb x11-utils xdotool python3 git
+
+started=$(date +%s)
+root=""
+xvfb_pid=""
+mounts=()
+work=$(mktemp -d)
+
+# Ends every process whose root is the fresh root: only what this script started runs there.
+end_processes_inside() {
+  local sig p left
+  for sig in TERM KILL; do
+    left=0
+    for p in /proc/[0-9]*; do
+      if [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ]; then
+        kill -"$sig" "${p#/proc/}" 2>/dev/null || true
+        left=1
+      fi
+    done
+    [ "$left" -eq 0 ] && return 0
+    sleep 1
+  done
+}
+
+mounted_inside() { awk -v r="$root" '$5 == r || index($5, r "/") == 1' /proc/self/mountinfo | grep -q .; }
+
+cleanup() {
+  local status=$?
+  trap - EXIT INT TERM HUP
+  set +e
+  if [ -n "$root" ]; then
+    end_processes_inside
+    local i
+    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+      umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" || say "cannot unmount ${mounts[i]}"
+    done
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  if [ -n "$root" ]; then
+    if mounted_inside; then
+      say "something is still mounted under $root; it is left in place"
+    elif [ "${FRESH_KEEP:-}" = 1 ]; then
+      say "the root is kept in $root"
+    else
+      rm -rf --one-file-system "$root"
+    fi
+  fi
+  rm -rf "$work"
+  say "$([ "$status" -eq 0 ] && echo passed || echo "FAILED (status $status)") in $(($(date +%s) - started)) s"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+bind() {
+  mkdir -p "$root$1"
+  mount --bind "$1" "$root$1"
+  mounts+=("$root$1")
+}
+
+# The X server of the host, on a display number it picks itself.
+Xvfb -displayfd 3 -screen 0 1024x768x16 -noreset -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -s "$work/display" ] || die "Xvfb did not start: $(cat "$work/xvfb.log")"
+display=":$(tr -dc 0-9 <"$work/display")"
+say "host Xvfb on $display"
+
+root=$(mktemp -d /var/tmp/dotmorph-fresh.XXXXXX)
+chmod 755 "$root"
+step_started=$(date +%s)
+strap=()
+if [ -n "$CACHE" ]; then
+  mkdir -p "$CACHE/debootstrap" "$CACHE/apt/partial"
+  strap=(--cache-dir="$CACHE/debootstrap")
+fi
+say "debootstrap --variant=minbase bookworm into $root ($MIRROR)"
+debootstrap --variant=minbase "${strap[@]}" bookworm "$root" "$MIRROR" >"$work/debootstrap.log" 2>&1 ||
+  die "debootstrap failed: $(tail -20 "$work/debootstrap.log")"
+say "debootstrap: $(($(date +%s) - step_started)) s"
+
+for dir in /proc /sys /dev /dev/shm /tmp/.X11-unix; do bind "$dir"; done
+if [ -n "$CACHE" ]; then
+  mount --bind "$CACHE/apt" "$root/var/cache/apt/archives"
+  mounts+=("$root/var/cache/apt/archives")
+fi
+
+git clone -q --no-checkout "$src" "$root/root/dotmorph"
+git -C "$root/root/dotmorph" fetch -q "$src" "$rev" 2>/dev/null || true
+git -C "$root/root/dotmorph" -c advice.detachedHead=false checkout -q "$rev"
+say "cloned $rev"
+
+# Runs CMD in the project inside the root, in the bare environment of a new login.
+inside() {
+  chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+}
+
+step_inside() {
+  inside bash -c 'cd /root/dotmorph && exec "$@"' step "$@"
+}
+
+# Window lookups and the close request on the host's display.
+x_window() { DISPLAY=$display xdotool search --onlyvisible --name "^$TITLE\$" 2>/dev/null | head -1; }
+x_close() {
+  DISPLAY=$display python3 - "$1" <<'PY'
+# Sends WM_DELETE_WINDOW to the window, as a window manager's close box does.
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("l", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit("cannot open the display")
+w = int(sys.argv[1])
+e = ClientMessage()
+e.type = 33  # ClientMessage
+e.window = w
+e.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.format = 32
+e.l[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+e.l[1] = 0  # CurrentTime
+if not x.XSendEvent(d, w, 0, 0, ctypes.byref(e)):
+    sys.exit("XSendEvent failed")
+x.XFlush(d)
+x.XCloseDisplay(d)
+PY
+}
+
+step_window() {
+  local log=$work/window.log pid win status waited
+  inside bash -c 'cd /root/dotmorph && export DISPLAY=$0 && exec "$@"' "$display" "$@" >"$log" 2>&1 &
+  pid=$!
+  win=""
+  for ((waited = 0; waited < WINDOW_TIMEOUT * 2; waited++)); do
+    win=$(x_window)
+    [ -n "$win" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.5
+  done
+  if [ -z "$win" ]; then
+    if kill -0 "$pid" 2>/dev/null; then
+      say "$*: no window \"$TITLE\" after ${WINDOW_TIMEOUT} s"
+    else
+      wait "$pid" && status=0 || status=$?
+      say "$*: ended with status $status and no window \"$TITLE\""
+    fi
+    tail -40 "$log" >&2
+    return 1
+  fi
+  say "$*: window $win \"$TITLE\" is up after $((waited / 2)) s:"
+  DISPLAY=$display xwininfo -id "$win" | grep -E 'Absolute|Width|Height|Map State' >&2
+  sleep 2
+  kill -0 "$pid" 2>/dev/null || {
+    say "$*: ended on its own before it was closed"
+    tail -40 "$log" >&2
+    return 1
+  }
+  x_close "$win"
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    say "$*: still running 10 s after its window was closed"
+    return 1
+  fi
+  wait "$pid" && status=0 || status=$?
+  if [ "$status" -ne 0 ]; then
+    say "$*: closed, but ended with status $status"
+    tail -40 "$log" >&2
+    return 1
+  fi
+  [ -z "$(x_window)" ] || {
+    say "$*: its window is still shown after it ended"
+    return 1
+  }
+  say "$*: closed, status 0"
+}
+
+for step in "${STEPS[@]}"; do
+  read -r kind command <<<"$step"
+  step_started=$(date +%s)
+  say "== $kind: $command"
+  # shellcheck disable=SC2086 # a step's command is split into words on purpose
+  "step_$kind" $command || die "step \"$step\" failed"
+  say "== $command: passed in $(($(date +%s) - step_started)) s"
+done
