@@ -92,7 +92,9 @@ void TDXTimer::Loaded() {
 void TDXTimer::Attach() {
   if (Attached) return;
   Attached = true;
+  // A new measuring window: events from before a pause would otherwise count in it.
   OldTime = WindowStart = backend::events::Milliseconds();
+  EventCount = 0;
   Application.OnIdle = [this](bool& Done) { Idle(Done); };
 }
 

@@ -131,7 +131,7 @@ TEST(Title, FileNameCutAtFirstFullStopLowerCaseAfterFirst) {
   for (const auto& [exe, title] : cases) EXPECT_EQ(TitleFromExeName(exe), title) << exe;
 }
 
-TEST_F(Framework, TimerStopsWhileInactiveAndKeepsItsCount) {
+TEST_F(Framework, TimerStopsWhileInactiveAndMeasuresAfreshWhenActiveAgain) {
   Create();
   Application.ShowMainForm();
   headless::AdvanceClock(10);
@@ -147,16 +147,32 @@ TEST_F(Framework, TimerStopsWhileInactiveAndKeepsItsCount) {
   headless::AdvanceClock(7);
   Application.HandleMessage();
   EXPECT_EQ(Log, (std::vector<std::string>{"create", "initialize", "timer 10", "timer 7"}));
-  // The window restarted at re-activation, 7 ms ago, but the count kept the first event:
-  // 991 more events bring it to 998 ms, and the next one at 1000 ms closes it with 994.
-  for (int i = 0; i < 991; i++) {
+}
+
+// 600 events in 600 ms, a pause, then 1000 events a millisecond apart: the first reading after
+// the pause is the real 1000 a second, not one that counts the 600 from before it.
+TEST_F(Framework, FirstRateAfterAPauseCountsOnlyTheNewWindow) {
+  Create();
+  Application.ShowMainForm();
+  for (int i = 0; i < 600; i++) {
     headless::AdvanceClock(1);
     Application.HandleMessage();
   }
   EXPECT_EQ(Probe->DXTimer.FrameRate(), 0);
-  headless::AdvanceClock(2);
+  headless::Post(backend::EventKind::FocusLost);
   Application.HandleMessage();
-  EXPECT_EQ(Probe->DXTimer.FrameRate(), 994);
+  headless::AdvanceClock(5000);
+  Application.HandleMessage();
+  headless::Post(backend::EventKind::FocusGained);
+  Application.HandleMessage();
+  for (int i = 0; i < 999; i++) {
+    headless::AdvanceClock(1);
+    Application.HandleMessage();
+  }
+  EXPECT_EQ(Probe->DXTimer.FrameRate(), 0);
+  headless::AdvanceClock(1);  // the 1000th event, 1000 ms after the window restarted
+  Application.HandleMessage();
+  EXPECT_EQ(Probe->DXTimer.FrameRate(), 1000);
 }
 
 TEST(FrameRate, RoundsToNearestTiesToEven) {
