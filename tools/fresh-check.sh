@@ -49,7 +49,7 @@ if [ -z "${FRESH_IN_NAMESPACE:-}" ] && unshare --mount --propagation private tru
 fi
 
 source "$src/tools/deps.sh"
-need_packages debootstrap xvfb x11-utils xdotool python3 git
+need_packages debootstrap xvfb x11-utils python3 git
 
 started=$(date +%s)
 root=""
@@ -161,7 +161,14 @@ step_inside() {
 }
 
 # Window lookups and the close request on the host's display.
-x_window() { DISPLAY=$display xdotool search --onlyvisible --name "^$TITLE\$" 2>/dev/null | head -1; }
+# (xdotool's search does not match a UTF-8 title; xwininfo prints it as it is.)
+x_window() {
+  local w
+  w=$(DISPLAY=$display xwininfo -root -tree 2>/dev/null | awk -v t="\"$TITLE\":" 'index($0, t) { print $1; exit }')
+  [ -n "$w" ] && DISPLAY=$display xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' &&
+    echo "$w"
+  return 0
+}
 x_close() {
   DISPLAY=$display python3 - "$1" <<'PY'
 # Sends WM_DELETE_WINDOW to the window, as a window manager's close box does.
