@@ -189,7 +189,7 @@ class ClientMessage(ctypes.Structure):
 d = x.XOpenDisplay(None)
 if not d:
     sys.exit("cannot open the display")
-w = int(sys.argv[1])
+w = int(sys.argv[1], 0)
 e = ClientMessage()
 e.type = 33  # ClientMessage
 e.window = w
@@ -233,7 +233,7 @@ step_window() {
     tail -40 "$log" >&2
     return 1
   }
-  x_close "$win"
+  x_close "$win" || return 1
   for _ in $(seq 100); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
