@@ -37,15 +37,16 @@ die() {
 [ "$(id -u)" -eq 0 ] || die "must run as root (debootstrap, mount and chroot)"
 src=$(cd "$(dirname "$0")/.." && pwd)
 rev=$(git -C "$src" rev-parse --verify "${1:-HEAD}^{commit}") || die "no commit ${1:-HEAD}"
-if [ "${1:-HEAD}" = HEAD ] && [ -n "$(git -C "$src" status --porcelain --untracked-files=no)" ]; then
-  say "note: uncommitted changes in $src are not part of the check"
-fi
 
 # Runs in a mount namespace of its own when it can, so that even a killed run leaves no mount
 # behind on the host; the trap below unmounts in either case.
 if [ -z "${FRESH_IN_NAMESPACE:-}" ] && unshare --mount --propagation private true 2>/dev/null; then
   export FRESH_IN_NAMESPACE=1
   exec unshare --mount --propagation private "$0" "$@"
+fi
+
+if [ "${1:-HEAD}" = HEAD ] && [ -n "$(git -C "$src" status --porcelain --untracked-files=no)" ]; then
+  say "note: uncommitted changes in $src are not part of the check"
 fi
 
 source "$src/tools/deps.sh"
