@@ -9,9 +9,6 @@
 # signals included. Settings from the environment:
 #   FRESH_MIRROR  the Debian mirror (default: http://deb.debian.org/debian, what this machine
 #                 uses)
-#   FRESH_CACHE   a folder that keeps downloaded .deb files between runs (default
-#                 /var/cache/dotmorph-fresh; empty: none). Only the files are kept; every run
-#                 starts from a bare root, so an install step that is missing still fails.
 #   FRESH_KEEP=1  keep the root (its path is printed) instead of deleting it
 set -euo pipefail
 
@@ -25,7 +22,6 @@ STEPS=(
 # Seconds that the window step may take to show the window (a fresh install and build).
 WINDOW_TIMEOUT=${FRESH_WINDOW_TIMEOUT:-900}
 MIRROR=${FRESH_MIRROR:-http://deb.debian.org/debian}
-CACHE=${FRESH_CACHE-/var/cache/dotmorph-fresh}
 TITLE="Vennaro 예제"
 
 say() { echo "fresh-check: $*" >&2; }
@@ -130,21 +126,12 @@ say "host Xvfb on $display"
 root=$(mktemp -d /var/tmp/dotmorph-fresh.XXXXXX)
 chmod 755 "$root"
 step_started=$(date +%s)
-strap=()
-if [ -n "$CACHE" ]; then
-  mkdir -p "$CACHE/debootstrap" "$CACHE/apt/partial"
-  strap=(--cache-dir="$CACHE/debootstrap")
-fi
 say "debootstrap --variant=minbase bookworm into $root ($MIRROR)"
-debootstrap --variant=minbase "${strap[@]}" bookworm "$root" "$MIRROR" >"$work/debootstrap.log" 2>&1 ||
+debootstrap --variant=minbase bookworm "$root" "$MIRROR" >"$work/debootstrap.log" 2>&1 ||
   die "debootstrap failed: $(tail -20 "$work/debootstrap.log")"
 say "debootstrap: $(($(date +%s) - step_started)) s"
 
 for dir in /proc /sys /dev /dev/shm /tmp/.X11-unix; do bind "$dir"; done
-if [ -n "$CACHE" ]; then
-  mount --bind "$CACHE/apt" "$root/var/cache/apt/archives"
-  mounts+=("$root/var/cache/apt/archives")
-fi
 
 git clone -q --no-checkout "$src" "$root/root/dotmorph"
 git -C "$root/root/dotmorph" fetch -q "$src" "$rev" 2>/dev/null || true
