@@ -146,6 +146,9 @@ void Install() {
   sigaction(SIGALRM, &a, nullptr);
   a.sa_handler = OnTerminate;
   for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &a, nullptr);
+  // A write to a server that has gone fails with EPIPE, which Xlib reports to the handler
+  // that says so, instead of killing the program without a word.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 bool StopRequested() {

@@ -465,7 +465,12 @@ void HideCursorOverClient(bool Hidden) {
 void DestroyMainWindow() {
   OriginFresh = false;
   ReleaseDrawing();
-  if (SdlWindow) SDL_DestroyWindow(SdlWindow);
+  if (SdlWindow) {
+    SDL_DestroyWindow(SdlWindow);
+    // Errors about a window that another client destroyed come now, to our handler, and not
+    // when SDL closes the display after putting its predecessor back.
+    if (XDisplay) XSync(XDisplay, False);
+  }
   SdlWindow = nullptr;
   ending::WatchMainWindow(0);
   XDisplay = nullptr;

@@ -301,6 +301,9 @@ TEST_P(MessageBoxE2E, KoreanLayoutBoxShowsTwoLinesAndIsDismissedWithReturn) {
   const auto status = P.WaitExit(3000);
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  // The box on standard error too, as one line: the CR written as \r.
+  EXPECT_EQ(P.Stderr(),
+            "오류: 마스크 설정에 실패했습니다.\\r화면설정을 16 bit 컬러로 맞춰주셔요...\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Box, MessageBoxE2E,
