@@ -216,7 +216,7 @@ bool TProcess::Running() {
 
 void TProcess::KillGroup() {
   if (Pid > 0) {
-    kill(-Pid, SIGKILL);  // the program and every box child it forked
+    kill(-Pid, SIGKILL);  // the program and every child it started
     if (!ExitStatus) ExitStatus = Reap(Pid, 3000);
   }
   if (OutFd >= 0) close(OutFd);

@@ -40,8 +40,8 @@ class TXvfb {
   Display* Connection = nullptr;
 };
 
-// A program started on a display in a process group of its own, so that it and every child
-// it forks (message boxes) can be ended together.
+// A program started on a display in a process group of its own, so that it and any child it
+// starts can be ended together.
 class TProcess {
  public:
   TProcess() = default;
@@ -56,7 +56,7 @@ class TProcess {
   // Waits up to TimeoutMs for the program to end; its wait status, or nothing when it runs on.
   std::optional<int> WaitExit(int TimeoutMs);
   bool Running();
-  // Kills the whole process group (the program and its forked children) and reaps it.
+  // Kills the whole process group (the program and its children) and reaps it.
   void KillGroup();
 
   // Lines the program has written on stdout so far (all of them, oldest first).
