@@ -179,11 +179,11 @@ void EndWatch() {
 }
 
 void HandleXErrors() {
-  if (Previous || LostLength) return;
   Keep(LostLine, sizeof LostLine, LostLength,
        ProgramName() + ": lost the connection to the X display \"" + DisplayName() + "\"\n");
   XSetIOErrorHandler(OnIOError);
-  Previous = XSetErrorHandler(OnXError);
+  const XErrorHandler old = XSetErrorHandler(OnXError);
+  if (old != OnXError) Previous = old;
 }
 
 void Adopt(::Window W) {

@@ -6,7 +6,7 @@ namespace ending {
 
 // Takes over SIGTERM, SIGINT and SIGHUP. A signal asks the program to close as its window's
 // close box would (StopRequested); should the close not be done within half a second, because
-// the X server does not answer, the program ends with status 0 all the same. Once only.
+// the X server does not answer, the program ends with status 0 all the same. Idempotent.
 void Install();
 
 // True once a termination signal has arrived.
@@ -20,7 +20,7 @@ void WatchOpening();
 void EndWatch();
 
 // From now on a lost X connection ends the program at once with status 1 and one line, and X
-// errors about our own windows that have gone are taken quietly. Once only.
+// errors about our own windows that have gone are taken quietly.
 void HandleXErrors();
 // Windows of ours (X window ids): errors about them once they are gone are expected.
 void Adopt(unsigned long W);

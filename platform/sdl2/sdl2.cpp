@@ -651,8 +651,15 @@ void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIco
   // Whoever started the program from a terminal sees why, also when no box can be shown: one
   // line, its line breaks written as \r and \n.
   std::string line = Caption + ": ";
-  for (char c : Text)
-    line += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+  for (char c : Text) {
+    if (c == '\r') {
+      line += "\\r";
+    } else if (c == '\n') {
+      line += "\\n";
+    } else {
+      line += c;
+    }
+  }
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
