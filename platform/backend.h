@@ -58,8 +58,11 @@ namespace backend {
 // The operating system: the program's own file name and files. ---------------------------
 namespace sys {
 
-// The full file name of the running executable in UTF-8, "" when it can't be told.
+// The full file name of the running executable in UTF-8, "" when it can't be told. Where
+// the system can't name it, the program's argv[0] as given to SetArgv0 tells where it was
+// started from.
 std::string ExeName();
+void SetArgv0(const std::string& Argv0);
 
 enum class TReadFile { Ok, CannotOpen, TooLarge };
 // Reads a whole regular file. CannotOpen when it is missing, not a regular file or not

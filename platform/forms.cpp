@@ -47,7 +47,8 @@ void TForm::Close() {
   Application.Terminate();
 }
 
-void TApplication::Initialize() {
+void TApplication::Initialize(int Argc, char** Argv) {
+  if (Argc > 0 && Argv && Argv[0]) backend::sys::SetArgv0(Argv[0]);
   std::string error;
   if (!backend::video::Init(error)) backend::sys::Fatal(Title() + ": no display: " + error);
 }

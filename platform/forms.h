@@ -59,7 +59,8 @@ class TForm : public TObject {
 class TApplication : public TObject {
  public:
   // Opens the window system; with no display at all it says so and ends with status 1.
-  void Initialize();
+  // Opens the window system; Argc and Argv are main's, for the program's own file name.
+  void Initialize(int Argc = 0, char** Argv = nullptr);
 
   // Constructs the main form (stored settings), creates its hidden window and raises OnCreate.
   template <class T>

@@ -7,6 +7,7 @@
 #include "platform/dx.h"
 #include "platform/forms.h"
 #include "platform/headless/headless.h"
+#include "platform/posix/exe_name.h"
 #include "platform/sdl2/text.h"
 #include "platform/text.h"
 #include "util/dxfnc.h"
@@ -207,6 +208,33 @@ TEST(MouseButtonDown, ReadsOnlyTheLeftAndRightButtons) {
   EXPECT_TRUE(MouseButtonDown(1));
   EXPECT_FALSE(MouseButtonDown(2));
   EXPECT_FALSE(MouseButtonDown(255));
+}
+
+// Without /proc the program's file name comes from argv[0], as the shell found it.
+TEST(ResolveExeName, FollowsTheWorkingDirectoryAndPath) {
+  const auto onDisk = [](const std::string& Name) {
+    return Name == "/usr/bin/dotmorph" || Name == "/home/u/bin/dotmorph" ||
+           Name == "/home/u/dotmorph";
+  };
+  struct {
+    const char *Argv0, *Cwd, *Path, *Expected;
+  } cases[] = {
+      {"/opt/dm/dotmorph", "/home/u", "/usr/bin", "/opt/dm/dotmorph"},
+      {"./dotmorph", "/home/u", "/usr/bin", "/home/u/dotmorph"},
+      {"build/../bin/dotmorph", "/home/u", "", "/home/u/bin/dotmorph"},
+      {"dotmorph", "/home/u", "/nowhere:/usr/bin:/home/u/bin", "/usr/bin/dotmorph"},
+      {"dotmorph", "/home/u", "/nowhere:bin", "/home/u/bin/dotmorph"},
+      {"dotmorph", "/home/u", "/nowhere::/usr/bin", "/home/u/dotmorph"},  // "" is the cwd
+      {"dotmorph", "/home/u", "/nowhere:", "/home/u/dotmorph"},
+      {"dotmorph", "/home/u", "/nowhere", ""},
+      {"dotmorph", "/home/u", "", "/home/u/dotmorph"},
+      {"./dotmorph", "", "/usr/bin", ""},  // the working directory is unknown
+      {"", "/home/u", "/usr/bin", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ResolveExeName(c.Argv0, c.Cwd, c.Path, onDisk), c.Expected)
+        << c.Argv0 << " in " << c.Cwd << " with PATH=" << c.Path;
+  }
 }
 
 TEST(GetAppPath, IsTheRunningExecutablesDirectory) {

@@ -408,7 +408,7 @@ int main(int argc, char** argv) {
   headless::SetFormat(options.Format);
   headless::OnBox(PrintBox);
 
-  Application.Initialize();
+  Application.Initialize(argc, argv);
   Application.CreateForm(Main);
   if (options.HasImg) ImagePath = options.ImgDir;
 

@@ -14,6 +14,8 @@ std::string ExeName() {
   return "/dotmorph";
 }
 
+void SetArgv0(const std::string&) {}
+
 void Fatal(const std::string& Line) {
   std::fprintf(stderr, "%s\n", Line.c_str());
   web::SayFatal(Line);
