@@ -1,7 +1,9 @@
 // Drives the real dotmorph-replay binary: pointer scripts in, dots, bitmaps, boxes and counts out.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +35,34 @@ std::string ReadFile(const fs::path& P) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Where the tool's standard input and output come from and go, and what it may write.
+struct TIo {
+  std::string In;     // a file for standard input in place of the script, e.g. "/"
+  bool NoIn = false;  // standard input closed
+  std::string Out;    // a file for standard output in place of the capture, e.g. "/dev/full"
+  rlim_t MaxFileBytes = RLIM_INFINITY;  // the largest file the tool may write
+};
+TIo InputFrom(const std::string& File) {
+  TIo io;
+  io.In = File;
+  return io;
+}
+TIo NoInput() {
+  TIo io;
+  io.NoIn = true;
+  return io;
+}
+TIo OutputTo(const std::string& File) {
+  TIo io;
+  io.Out = File;
+  return io;
+}
+TIo FilesUpTo(rlim_t Bytes) {
+  TIo io;
+  io.MaxFileBytes = Bytes;
+  return io;
+}
+
 class Replay : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -56,33 +86,55 @@ class Replay : public ::testing::Test {
   static std::string Img() { return (*Root / "img").string(); }
 
   // Runs the tool with these arguments and the script on standard input.
-  TRun Run(const std::vector<std::string>& Args, const std::string& Script) {
-    const fs::path base = *Root / ("run" + std::to_string(Runs++));
-    std::ofstream(base.string() + ".in", std::ios::binary) << Script;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, (base.string() + ".in").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (base.string() + ".out").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (base.string() + ".err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  TRun Run(const std::vector<std::string>& Args, const std::string& Script, const TIo& Io = TIo()) {
     std::vector<std::string> all = {DOTMORPH_REPLAY};
     all.insert(all.end(), Args.begin(), Args.end());
+    return Spawn(DOTMORPH_REPLAY, all, Script, Io);
+  }
+
+  // Runs Program with Argv (its argv[0] included) and the script on standard input.
+  TRun Spawn(const std::string& Program, std::vector<std::string> Argv, const std::string& Script,
+             const TIo& Io = TIo()) {
+    const fs::path base = *Root / ("run" + std::to_string(Runs++));
+    std::ofstream(base.string() + ".in", std::ios::binary) << Script;
+    const std::string in = Io.In.empty() ? base.string() + ".in" : Io.In;
+    const std::string out = Io.Out.empty() ? base.string() + ".out" : Io.Out;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (Io.NoIn) {
+      posix_spawn_file_actions_addclose(&actions, 0);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (base.string() + ".err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
+    for (std::string& a : Argv) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // A file size limit reaches the child through this process, with SIGXFSZ ignored so that
+    // a write past it fails as on a full disk instead of killing the child.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = std::min(Io.MaxFileBytes, saved.rlim_max);
+    const auto oldXfsz = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limited);
     TRun r;
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, DOTMORPH_REPLAY, &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawnp(&pid, Program.c_str(), &actions, nullptr, argv.data(), environ);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldXfsz);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-      ADD_FAILURE() << "cannot start " << DOTMORPH_REPLAY;
+      ADD_FAILURE() << "cannot start " << Program;
       return r;
     }
     int status = 0;
     waitpid(pid, &status, 0);
     r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.Out = ReadFile(base.string() + ".out");
+    r.Out = Io.Out.empty() ? ReadFile(out) : "";
     r.Err = ReadFile(base.string() + ".err");
     return r;
   }
@@ -225,6 +277,7 @@ TEST_F(Replay, BadScriptsAreRejectedWithTheirLineNumber) {
       {"- 2", syntax},
       {"Close", syntax},
       {"active now", syntax},
+      {"1 " + std::string(10000000, '9'), range + std::string(40, '9') + "... is out of range"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Line);
@@ -234,6 +287,7 @@ TEST_F(Replay, BadScriptsAreRejectedWithTheirLineNumber) {
     EXPECT_EQ(r.Status, 2);
     EXPECT_EQ(r.Out, "") << "no frame may run";
     EXPECT_EQ(r.Err.substr(0, c.Err.size()), c.Err);
+    EXPECT_LT(r.Err.size(), 200u) << "a message quotes only the start of a long word";
     EXPECT_FALSE(fs::exists(frames / "000001.bmp"));
   }
 }
@@ -254,14 +308,20 @@ TEST_F(Replay, BadOptionsAreRejected) {
       {"--frames", "d", "--every", "0"},
       {"--img"},
       {"--img", ""},
+      {"--bmp", ""},
+      {"--dots", ""},
+      {"--frames", ""},
       {"--colour", "1"},
+      {"--format", std::string(100000, 'x')},
+      {"--" + std::string(100000, 'y')},
   };
   for (const auto& args : cases) {
-    SCOPED_TRACE(args[0]);
+    SCOPED_TRACE(args[0].substr(0, 20));
     const TRun r = Run(args, "1 1\n");
     EXPECT_EQ(r.Status, 2);
     EXPECT_EQ(r.Out, "");
-    EXPECT_EQ(r.Err.rfind("dotmorph-replay: ", 0), 0u) << r.Err;
+    EXPECT_EQ(r.Err.rfind("dotmorph-replay: ", 0), 0u) << r.Err.substr(0, 200);
+    EXPECT_LT(r.Err.find('\n'), 120u) << "a message quotes only the start of a long word";
   }
 }
 
@@ -301,6 +361,7 @@ TEST_F(Replay, InactiveActiveAndClose) {
       {"1 1\ninactive\n2 2\n3 3\nactive\n4 4\n", "frames=2\n"},
       {"inactive\ninactive\n2 2\nactive\nactive\n4 4\n5 5\n", "frames=2\n"},
       {"1 1\nclose\n2 2\n3 3\n", "frames=1\n"},
+      {"1 1\nclose\njunk junk junk\n99999999999 0\n", "frames=1\n"},  // not even read
       {"inactive\n1 1\nclose\nactive\n2 2\n", "frames=0\n"},
       {"", "frames=0\n"},
   };
@@ -330,10 +391,129 @@ TEST_F(Replay, EveryKthFrameIsWrittenAndMatchesTheFinalBitmap) {
   EXPECT_TRUE(ReadFile(frames / "000006.bmp") == ReadFile(last));
 }
 
+// The script is read whole before any frame, but never more than 64 MiB of it, and a read
+// that fails is not taken for an empty script.
+TEST_F(Replay, ScriptsThatCannotBeReadWholeAreRejected) {
+  struct TCase {
+    std::string Name, Script;
+    TIo Io;
+    int Status;
+    std::string Out, Err;
+  };
+  const TCase cases[] = {
+      {"over 64 MiB",
+       Repeat("5 5", (64 << 20) / 4 + 1),
+       {},
+       2,
+       "",
+       "dotmorph-replay: the script is longer than 64 MiB\n"},
+      {"close, then more than 64 MiB that is never read",
+       "close\n" + std::string(70 << 20, 'j'),
+       {},
+       0,
+       "frames=0\n",
+       ""},
+      {"standard input is a folder", "", InputFrom("/"), 2, "",
+       "dotmorph-replay: cannot read the script from standard input: Is a directory\n"},
+      {"standard input is closed", "", NoInput(), 2, "",
+       "dotmorph-replay: cannot read the script from standard input: Bad file descriptor\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TRun r = Run({"--img", Img()}, c.Script, c.Io);
+    EXPECT_EQ(r.Status, c.Status);
+    EXPECT_EQ(r.Out, c.Out);
+    EXPECT_EQ(r.Err, c.Err);
+  }
+}
+
 TEST_F(Replay, UnwritableOutputFails) {
-  const TRun r = Run({"--img", Img(), "--dots", (Dir() / "no-dir" / "dots").string()}, "1 1\n");
-  EXPECT_EQ(r.Status, 1);
-  EXPECT_NE(r.Err.find("not written"), std::string::npos) << r.Err;
+  struct TCase {
+    std::vector<std::string> Args;
+    TIo Io;
+    std::string Err;
+  };
+  const TCase cases[] = {
+      {{"--dots", (Dir() / "no-dir" / "dots").string()}, TIo(), "dots not written"},
+      {{"--bmp", "/dev/full"}, TIo(), "/dev/full not written: No space left on device"},
+      {{"--dots", "/dev/full"}, TIo(), "/dev/full not written: No space left on device"},
+      {{}, OutputTo("/dev/full"), "cannot write to standard output: No space left on device"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Err);
+    std::vector<std::string> args = {"--img", Img()};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const TRun r = Run(args, "1 1\n", c.Io);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find(c.Err), std::string::npos) << r.Err;
+  }
+}
+
+// Output goes to a temporary name beside the target and is renamed over it once complete: a
+// write that fails part way (here a file size limit, as a full disk would) leaves the old file
+// as it was and nothing else behind.
+TEST_F(Replay, FailedWritesLeaveNoTruncatedFile) {
+  struct TCase {
+    std::string Option, Target;  // Target is relative to the case's own folder
+    rlim_t MaxFileBytes;
+    bool Replaced;
+  };
+  const TCase cases[] = {
+      {"--bmp", "last.bmp", RLIM_INFINITY, true}, {"--dots", "dots.txt", RLIM_INFINITY, true},
+      {"--bmp", "last.bmp", 4096, false},         {"--dots", "dots.txt", 4096, false},
+      {"--frames", "000001.bmp", 4096, false},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Option + " limit " + std::to_string(c.MaxFileBytes));
+    const fs::path dir = Dir() / ("atomic" + std::to_string(n++));
+    fs::create_directories(dir);
+    std::ofstream(dir / c.Target) << "old";
+    const std::string value = c.Option == "--frames" ? dir.string() : (dir / c.Target).string();
+    const TRun r = Run({"--img", Img(), c.Option, value}, "1 1\n", FilesUpTo(c.MaxFileBytes));
+    EXPECT_EQ(r.Status, c.Replaced ? 0 : 1) << r.Err;
+    const std::string now = ReadFile(dir / c.Target);
+    if (c.Replaced) {
+      EXPECT_GT(now.size(), 4096u);
+    } else {
+      EXPECT_EQ(now, "old");
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{c.Target}) << "a temporary file was left behind";
+  }
+}
+
+// Without /proc (a chroot, a container) the tool finds itself from argv[0], through PATH or
+// relative to the working directory: its pictures are looked up beside it, not in the working
+// directory, and its boxes carry its name.
+TEST_F(Replay, WithoutProcTheProgramFindsItselfFromArgv0) {
+  const std::vector<std::string> unshare = {"unshare", "--mount", "--propagation", "private"};
+  std::vector<std::string> probe = unshare;
+  probe.push_back("true");
+  if (Spawn("unshare", probe, "").Status != 0) GTEST_SKIP() << "needs unshare --mount (root)";
+  const fs::path bin = Dir() / "noproc-bin", work = Dir() / "noproc-work";
+  fs::create_directories(bin);
+  fs::create_directories(work / "Img");
+  fs::copy_file(DOTMORPH_REPLAY, bin / "dotmorph-replay", fs::copy_options::overwrite_existing);
+  for (const char* p : {"0.bmp", "1.bmp", "2.bmp"}) {
+    fs::copy_file(fs::path(Img()) / p, work / "Img" / p, fs::copy_options::overwrite_existing);
+  }
+  const std::string commands[] = {
+      "PATH=" + bin.string() + " exec dotmorph-replay",
+      "exec ../noproc-bin/dotmorph-replay",
+  };
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> argv = unshare;
+    argv.insert(argv.end(),
+                {"sh", "-c", "umount -l /proc && cd " + work.string() + " && " + command});
+    const TRun r = Spawn("unshare", argv, "1 1\n");
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "frames=1\n");
+    EXPECT_EQ(r.Err,
+              "dotmorph-replay: Cannot open file " + (bin / "Img" / "0.bmp").string() + ".\n");
+  }
 }
 
 }  // namespace

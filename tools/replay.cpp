@@ -1,4 +1,6 @@
 // dotmorph-replay: runs the real main form headless, one frame per line of a pointer script.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,10 @@ namespace {
 
 constexpr const char* Tool = "dotmorph-replay";
 constexpr int64_t MaxCoordinate = 16000000;
+// The script is read whole before anything runs: at most this much of it.
+constexpr size_t MaxScriptBytes = size_t{64} << 20;
+// At most this many bytes of an offending word are quoted in a message.
+constexpr size_t MaxQuoted = 40;
 
 const char* const Usage =
     "usage: dotmorph-replay [--img DIR] [--format rgb565|rgb555|xrgb8888|index8]\n"
@@ -110,55 +116,98 @@ bool ParseUnsigned(std::string_view Word, uint32_t Min, uint32_t Max, uint32_t& 
   return true;
 }
 
+// A word from the input as a message quotes it: cut after MaxQuoted bytes, at a character's
+// start, with "..." after it.
+std::string Quote(std::string_view Word) {
+  if (Word.size() <= MaxQuoted) return std::string(Word);
+  size_t cut = MaxQuoted;
+  while (cut > 0 && (static_cast<unsigned char>(Word[cut]) & 0xC0) == 0x80) cut--;
+  return std::string(Word.substr(0, cut)) + "...";
+}
+
 std::string LineError(size_t Number, const std::string& What) {
   return std::string(Tool) + ": line " + std::to_string(Number) + ": " + What;
 }
 
-// Reads the whole script; the first bad line fails the run before anything is shown.
-bool ReadScript(std::istream& In, std::vector<TLine>& Script, TFailure& Failure) {
-  std::string text;
-  size_t number = 0;
-  while (std::getline(In, text)) {
-    number++;
-    const std::vector<std::string_view> words = Words(text);
-    if (words.empty() || words[0][0] == '#') continue;
-    TLine line;
-    if (words.size() == 1 && words[0] == "inactive") {
-      line.Kind = TLineKind::Inactive;
-    } else if (words.size() == 1 && words[0] == "active") {
-      line.Kind = TLineKind::Active;
-    } else if (words.size() == 1 && words[0] == "close") {
-      line.Kind = TLineKind::Close;
-    } else {
-      bool ok = words.size() == 2;
-      int64_t xy[2] = {0, 0};
-      for (size_t i = 0; ok && i < 2; i++) {
-        switch (ParseSigned(words[i], xy[i])) {
-          case TNumber::Ok:
-            break;
-          case TNumber::NotANumber:
-            ok = false;
-            break;
-          case TNumber::OutOfRange:
-            Failure = {LineError(number, "coordinate " + std::string(words[i]) +
-                                             " is out of range (magnitude at most 16000000)"),
-                       2};
-            return false;
-        }
+// One line of the script, numbered Number. False with the failure for a bad line.
+bool ParseLine(std::string_view Text, size_t Number, std::vector<TLine>& Script,
+               TFailure& Failure) {
+  const std::vector<std::string_view> words = Words(Text);
+  if (words.empty() || words[0][0] == '#') return true;
+  TLine line;
+  if (words.size() == 1 && words[0] == "inactive") {
+    line.Kind = TLineKind::Inactive;
+  } else if (words.size() == 1 && words[0] == "active") {
+    line.Kind = TLineKind::Active;
+  } else if (words.size() == 1 && words[0] == "close") {
+    line.Kind = TLineKind::Close;
+  } else {
+    bool ok = words.size() == 2;
+    int64_t xy[2] = {0, 0};
+    for (size_t i = 0; ok && i < 2; i++) {
+      switch (ParseSigned(words[i], xy[i])) {
+        case TNumber::Ok:
+          break;
+        case TNumber::NotANumber:
+          ok = false;
+          break;
+        case TNumber::OutOfRange:
+          Failure = {LineError(Number, "coordinate " + Quote(words[i]) +
+                                           " is out of range (magnitude at most 16000000)"),
+                     2};
+          return false;
       }
-      if (!ok) {
-        Failure = {LineError(number, "expected \"X Y\", \"inactive\", \"active\" or \"close\""), 2};
+    }
+    if (!ok) {
+      Failure = {LineError(Number, "expected \"X Y\", \"inactive\", \"active\" or \"close\""), 2};
+      return false;
+    }
+    line.Pointer = TPoint{static_cast<int32_t>(xy[0]), static_cast<int32_t>(xy[1])};
+  }
+  Script.push_back(line);
+  return true;
+}
+
+// Reads the script from Fd up to its end or its first "close", whose rest is not read; the
+// first bad line fails the run before anything is shown. At most MaxScriptBytes are read.
+bool ReadScript(int Fd, std::vector<TLine>& Script, TFailure& Failure) {
+  std::string text;    // the bytes not yet parsed: the start of a line
+  size_t scanned = 0;  // bytes of text already known to hold no line feed
+  size_t total = 0, number = 0;
+  std::vector<char> chunk(size_t{1} << 16);
+  auto closed = [&] { return !Script.empty() && Script.back().Kind == TLineKind::Close; };
+  for (;;) {
+    const ssize_t n = read(Fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Failure = {std::string(Tool) +
+                     ": cannot read the script from standard input: " + std::strerror(errno),
+                 2};
+      return false;
+    }
+    if (n == 0) break;
+    const size_t take = std::min(static_cast<size_t>(n), MaxScriptBytes - total);
+    total += take;
+    text.append(chunk.data(), take);
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', scanned)) != std::string::npos; scanned = start) {
+      if (!ParseLine(std::string_view(text).substr(start, end - start), ++number, Script,
+                     Failure)) {
         return false;
       }
-      line.Pointer = TPoint{static_cast<int32_t>(xy[0]), static_cast<int32_t>(xy[1])};
+      if (closed()) return true;
+      start = end + 1;
     }
-    Script.push_back(line);
+    text.erase(0, start);
+    scanned = text.size();
+    if (take < static_cast<size_t>(n)) {
+      Failure = {std::string(Tool) + ": the script is longer than " +
+                     std::to_string(MaxScriptBytes >> 20) + " MiB",
+                 2};
+      return false;
+    }
   }
-  if (In.bad()) {
-    Failure = {std::string(Tool) + ": cannot read the script from standard input", 2};
-    return false;
-  }
-  return true;
+  return text.empty() || ParseLine(text, ++number, Script, Failure);
 }
 
 bool ParseOptions(int Argc, char** Argv, TOptions& O, TFailure& Failure) {
@@ -176,7 +225,7 @@ bool ParseOptions(int Argc, char** Argv, TOptions& O, TFailure& Failure) {
       O.Check = true;
       continue;
     }
-    if (i + 1 >= Argc) return usage("unknown option or missing value: " + std::string(arg));
+    if (i + 1 >= Argc) return usage("unknown option or missing value: " + Quote(arg));
     const std::string_view value = Argv[++i];
     if (arg == "--img") {
       if (value.empty()) return usage("--img wants a folder");
@@ -193,17 +242,20 @@ bool ParseOptions(int Argc, char** Argv, TOptions& O, TFailure& Failure) {
       } else if (value == "index8") {
         O.Format = FormatIndex8;
       } else {
-        return usage("unknown format: " + std::string(value));
+        return usage("unknown format: " + Quote(value));
       }
     } else if (arg == "--frame-ms") {
       if (!ParseUnsigned(value, 0, 1000000, O.FrameMs)) {
         return usage("--frame-ms wants a whole number of milliseconds from 0 to 1000000");
       }
     } else if (arg == "--dots") {
+      if (value.empty()) return usage("--dots wants a file name");
       O.DotsFile = std::string(value);
     } else if (arg == "--bmp") {
+      if (value.empty()) return usage("--bmp wants a file name");
       O.BmpFile = std::string(value);
     } else if (arg == "--frames") {
+      if (value.empty()) return usage("--frames wants a folder");
       O.FramesDir = std::string(value);
     } else if (arg == "--every") {
       O.HasEvery = true;
@@ -211,7 +263,7 @@ bool ParseOptions(int Argc, char** Argv, TOptions& O, TFailure& Failure) {
         return usage("--every wants a whole number from 1 to 1000000000");
       }
     } else {
-      return usage("unknown option: " + std::string(arg));
+      return usage("unknown option: " + Quote(arg));
     }
   }
   if (O.HasEvery && O.FramesDir.empty()) return usage("--every needs --frames DIR");
@@ -241,6 +293,67 @@ void Put16(std::vector<uint8_t>& F, size_t At, uint32_t V) {
 }
 void Put32(std::vector<uint8_t>& F, size_t At, uint32_t V) {
   for (int i = 0; i < 4; i++) F[At + i] = static_cast<uint8_t>(V >> (8 * i));
+}
+
+// Writes all of Data to Fd; false with errno set when a write fails.
+bool WriteAll(int Fd, const uint8_t* Data, size_t Size) {
+  while (Size > 0) {
+    const ssize_t n = write(Fd, Data, Size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    Data += n;
+    Size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes a whole file. A regular file, or a new one, is written under a temporary name beside
+// it and renamed over it once complete, so that a failed write (a full disk) leaves the old
+// file or none, never a truncated one; a symbolic link stays a link. A target that is not a
+// regular file (a device, a pipe) is written in place.
+bool WriteWholeFile(const std::string& Path, const std::vector<uint8_t>& Data, std::string& Error) {
+  auto fail = [&Error] {
+    Error = std::strerror(errno);
+    return false;
+  };
+  struct stat st {};
+  if (stat(Path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const int fd = open(Path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return fail();
+    const bool written = WriteAll(fd, Data.data(), Data.size());
+    const int saved = errno;
+    if (close(fd) != 0 || !written) {
+      if (!written) errno = saved;
+      return fail();
+    }
+    return true;
+  }
+  std::string target = Path;
+  if (lstat(Path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(Path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  const std::string temp = target + "." + std::to_string(getpid()) + ".tmp";
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return fail();
+  bool ok = WriteAll(fd, Data.data(), Data.size());
+  int saved = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    errno = saved;
+    return fail();
+  }
+  return true;
 }
 
 enum class TWrite { Written, Skipped, Failed };
@@ -287,38 +400,23 @@ TWrite WriteBmp16(const std::string& Path, const TSurfaceView& View, std::string
       dst[2 * x + 1] = static_cast<uint8_t>(v >> 8);
     }
   }
-  std::FILE* out = std::fopen(Path.c_str(), "wb");
-  if (!out) {
-    Error = std::strerror(errno);
-    return TWrite::Failed;
-  }
-  const bool written = std::fwrite(f.data(), 1, f.size(), out) == f.size();
-  const bool closed = std::fclose(out) == 0;
-  if (!written || !closed) {
-    Error = "write failed";
-    return TWrite::Failed;
-  }
-  return TWrite::Written;
+  return WriteWholeFile(Path, f, Error) ? TWrite::Written : TWrite::Failed;
 }
 
 bool WriteDots(const std::string& Path, std::string& Error) {
-  std::FILE* out = std::fopen(Path.c_str(), "w");
-  if (!out) {
-    Error = std::strerror(errno);
-    return false;
-  }
-  bool ok = true;
+  std::vector<uint8_t> text;
+  text.reserve(size_t{DotRows} * DotCols * 40);
   for (int row = 0; row < DotRows; row++) {
     for (int col = 0; col < DotCols; col++) {
       const TDot& d = Dots[row][col];
-      ok = ok && std::fprintf(out, "%d %d %d %d %u %u %u %d %d\n", row, col, d.X, d.Y,
-                              unsigned{d.Color.R}, unsigned{d.Color.G}, unsigned{d.Color.B}, d.Step,
-                              d.Steps) > 0;
+      char line[128];
+      const int n = std::snprintf(line, sizeof line, "%d %d %d %d %u %u %u %d %d\n", row, col, d.X,
+                                  d.Y, unsigned{d.Color.R}, unsigned{d.Color.G},
+                                  unsigned{d.Color.B}, d.Step, d.Steps);
+      text.insert(text.end(), line, line + std::min(std::max(n, 0), int{sizeof line} - 1));
     }
   }
-  if (std::fclose(out) != 0) ok = false;
-  if (!ok) Error = "write failed";
-  return ok;
+  return WriteWholeFile(Path, text, Error);
 }
 
 TSurfaceView BackBufferView() {
@@ -390,9 +488,14 @@ int main(int argc, char** argv) {
   TOptions options;
   TFailure failure;
   std::vector<TLine> script;
-  if (!ParseOptions(argc, argv, options, failure) || !ReadScript(std::cin, script, failure)) {
-    std::fputs(failure.Message.c_str(), failure.Status == 0 ? stdout : stderr);
-    if (failure.Status != 0 && failure.Message.back() != '\n') std::fputc('\n', stderr);
+  if (!ParseOptions(argc, argv, options, failure) || !ReadScript(STDIN_FILENO, script, failure)) {
+    if (failure.Status == 0) {
+      // --help: the usage, which must reach standard output.
+      if (std::fputs(failure.Message.c_str(), stdout) < 0 || std::fflush(stdout) != 0) return 1;
+      return 0;
+    }
+    std::fputs(failure.Message.c_str(), stderr);
+    if (failure.Message.back() != '\n') std::fputc('\n', stderr);
     return failure.Status;
   }
   if (!options.FramesDir.empty()) {
@@ -492,6 +595,10 @@ int main(int argc, char** argv) {
   }
 
   Application.DestroyMainForm();
-  std::printf("frames=%lld\n", static_cast<long long>(frames));
+  if (std::printf("frames=%lld\n", static_cast<long long>(frames)) < 0 ||
+      std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "%s: cannot write to standard output: %s\n", Tool, std::strerror(errno));
+    if (status == 0) status = 1;
+  }
   return status;
 }
