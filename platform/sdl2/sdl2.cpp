@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #if defined(__SSE2__)
@@ -579,10 +580,22 @@ bool PollEvent(Event& E) {
 void WaitEvent() {
   OriginFresh = false;
   PutPending();
-  // SDL turns an X focus change into its focus event only on a later pump: wake regularly so
-  // that a focus change that arrives alone is not held back until the next X event.
-  // The same wake-up lets a termination signal be seen soon.
-  while (!ending::StopRequested() && !ending::WindowGone() && !SDL_WaitEventTimeout(nullptr, 50)) {
+  // We wait on the X connection ourselves, and on the signals' wake-up, which SDL's own wait
+  // knows nothing of (and its wake-up of a waiting loop would be sent to a window that may be
+  // gone). SDL turns an X focus change into its focus event only on a later pump: wake
+  // regularly so that a focus change that arrives alone is not held back until the next event.
+  for (;;) {
+    if (ending::StopRequested() || ending::WindowGone()) return;
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
+    if (!XDisplay) {
+      SDL_WaitEventTimeout(nullptr, 50);
+      return;
+    }
+    XFlush(XDisplay);
+    if (QLength(XDisplay) > 0) continue;  // read already, not yet taken by SDL
+    pollfd p[2] = {{ConnectionNumber(XDisplay), POLLIN, 0}, {ending::WakeFd(), POLLIN, 0}};
+    poll(p, p[1].fd >= 0 ? 2 : 1, 50);
   }
 }
 

@@ -52,12 +52,15 @@ class TBareCopy {
 TBareCopy Bare;
 
 // What the program is doing when the test acts.
-enum class TState { Running, BoxUp, ServerStopped, BoxUpServerStopped };
+// Inactive: another window has the focus, and the program waits for events without frames.
+enum class TState { Running, Inactive, BoxUp, ServerStopped, BoxUpServerStopped };
 
 const char* StateName(TState S) {
   switch (S) {
     case TState::Running:
       return "Running";
+    case TState::Inactive:
+      return "Inactive";
     case TState::BoxUp:
       return "BoxUp";
     case TState::ServerStopped:
@@ -131,6 +134,12 @@ class EndingE2E : public ::testing::Test {
 
   void Enter(TState S) {
     ASSERT_NO_FATAL_FAILURE(Launch(WithBox(S)));
+    if (S == TState::Inactive) {
+      FocusWindow = MakeFocusWindow(X.Dpy());
+      XSetInputFocus(X.Dpy(), FocusWindow, RevertToParent, CurrentTime);
+      XSync(X.Dpy(), False);
+      SleepMs(300);  // the focus change has reached the program, and its frames stop
+    }
     if (Stopped(S)) {
       XSync(X.Dpy(), False);
       ASSERT_EQ(kill(X.Id(), SIGSTOP), 0);
@@ -156,6 +165,9 @@ class EndingE2E : public ::testing::Test {
 
   // Nothing of the program is left: no process of its group, no window on the display.
   void ExpectNothingLeft() {
+    if (FocusWindow) XDestroyWindow(X.Dpy(), FocusWindow);  // the test's own
+    FocusWindow = 0;
+    XSync(X.Dpy(), False);
     const pid_t group = P.Id();
     const int64_t end = NowMs() + 2000;
     while (kill(-group, 0) == 0 && NowMs() < end) SleepMs(10);
@@ -174,7 +186,7 @@ class EndingE2E : public ::testing::Test {
 
   TXvfb X;
   TProcess P;  // declared after the server: ended first
-  Window Main = 0, BoxWindow = 0;
+  Window Main = 0, BoxWindow = 0, FocusWindow = 0;
   bool ServerStopped = false;
 };
 
@@ -198,8 +210,8 @@ TEST_P(SignalE2E, EndsWithStatusZeroWithinASecond) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalE2E,
                          ::testing::Combine(::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                                            ::testing::Values(TState::Running, TState::BoxUp,
-                                                              TState::ServerStopped,
+                                            ::testing::Values(TState::Running, TState::Inactive,
+                                                              TState::BoxUp, TState::ServerStopped,
                                                               TState::BoxUpServerStopped)),
                          [](const auto& Info) {
                            return SignalName(std::get<0>(Info.param)).substr(3) +
@@ -256,7 +268,7 @@ TEST_P(WindowDestroyedE2E, EndsAsIfClosed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, WindowDestroyedE2E,
-                         ::testing::Values(TState::Running, TState::BoxUp),
+                         ::testing::Values(TState::Running, TState::Inactive, TState::BoxUp),
                          [](const auto& Info) { return StateName(Info.param); });
 
 // Xvfb runs no window manager: dismissing the box gives the window the focus back, and the
