@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "platform/text.h"
 #include "raster/raster.h"
 #include "scene/scene.h"
 #include "util/dxfnc.h"
@@ -57,7 +58,7 @@ void TMain::DXTimerTimer(TObject*, int32_t) {
   if (!DXDraw.Initialized() || !DXDraw.Surface) return;
   TDirectDrawSurface& back = *DXDraw.Surface;
 
-  back.Fill(0);
+  ClearBackBuffer(DXDraw);
 
   const int32_t old = ActivePicture;
   ActivePicture = -1;
@@ -87,6 +88,10 @@ void TMain::DXTimerTimer(TObject*, int32_t) {
   const auto end = std::to_chars(digits, digits + sizeof digits, DXTimer.FrameRate()).ptr;
   std::string text = "F/S : ";
   text.append(digits, end);
+  // The counter's pixels lie within its text's box, widened by the outline's pixel on each
+  // side; the box is noted before drawing, so that the next frame clears it.
+  const TTextMask& counter = RenderText(text, PixelHeightOf(10));
+  NoteDrawnBox(DXDraw, TRect{9, 9, 11 + counter.Width, 11 + counter.Height});
   DrawOutlineText(back, 10, 10, text, clSilver, clBlack, 10, false);
 
   DXDraw.Flip();

@@ -8,6 +8,7 @@
 #include "platform/forms.h"
 #include "platform/headless/headless.h"
 #include "raster/raster.h"
+#include "scene/reference.h"
 #include "scene/scene.h"
 
 namespace {
@@ -17,6 +18,10 @@ constexpr size_t BackBufferBytes = 640 * 480 * 2;
 
 // The program started on the headless backend with its pictures loaded and first targeting made.
 void StartDemo(const std::string& PictureDir) {
+  if (Main) {
+    Application.DestroyMainForm();
+    Main = nullptr;
+  }
   headless::Reset();
   headless::SetFormat(FormatRGB565);
   ResetScene();
@@ -26,43 +31,53 @@ void StartDemo(const std::string& PictureDir) {
   Application.ShowMainForm();
 }
 
-// The scene back at its start-up state (seeded, first targeting), keeping frames and colours.
-void RestartScene() {
-  RandSeed = 0;
-  ActivePicture = -1;
-  MousePos = OldMousePos = TPoint{};
-  InitScene();
-  SetDotTargets();
+// Whole frames through the main form's timer handler: clear, sample, retarget when the picture
+// under the pointer changes, outlines, motion, plotting, counter, present (on this backend a
+// copy of the back buffer into the backend's own image).
+void Frame(TPoint Client) {
+  headless::SetClientPointer(Client);
+  headless::AdvanceClock(16);
+  Main->DXTimerTimer(&Main->DXTimer, 0);
 }
 
-void SceneStep(TPoint Pointer) {
-  OldMousePos = MousePos;
-  MousePos = Pointer;
-  MoveDots();
+void WarmFrames(TPoint Client, int Count) {
+  for (int f = 0; f < Count; f++) Frame(Client);
 }
 
-// A swarm that has gathered around a moving pointer.
+std::string Pictures;
+
+// The program freshly started, then frames with the pointer moving: a swarm gathered around it.
 void GatherSwarm() {
-  RestartScene();
-  for (uint64_t f = 0; f < 200; f++) SceneStep(SwarmWalk(f));
+  StartDemo(Pictures);
+  for (uint64_t f = 0; f < 200; f++) Frame(SwarmWalk(f));
 }
 
+// MoveDots alone, on the scene that real frames left: after a frame whose pointer moved, every
+// further call runs phase A again, as a frame with the pointer moving does.
 void BM_MoveDotsSwarmMoving(benchmark::State& State) {
   GatherSwarm();
-  uint64_t f = 200;
-  for (auto _ : State) SceneStep(SwarmWalk(f++));
+  for (auto _ : State) MoveDots();
 }
 BENCHMARK(BM_MoveDotsSwarmMoving);
 
 void BM_MoveDotsSwarmStill(benchmark::State& State) {
   GatherSwarm();
-  for (int f = 0; f < 100; f++) SceneStep(StillPointer);
-  for (auto _ : State) SceneStep(StillPointer);
+  WarmFrames(StillPointer, 100);
+  for (auto _ : State) MoveDots();
 }
 BENCHMARK(BM_MoveDotsSwarmStill);
 
+// The plain statement of the rules on the same scene, for comparison: what the straightforward
+// version of the motion costs.
+void BM_MoveDotsPlainSwarmMoving(benchmark::State& State) {
+  GatherSwarm();
+  reference::CopyScene();
+  for (auto _ : State) reference::MoveDots();
+}
+BENCHMARK(BM_MoveDotsPlainSwarmMoving);
+
 // Glides into the pictures in turn: a new targeting every 32 frames, outside the timing, so
-// the figure is the mean over whole glides (gliding and arrived dots mixed).
+// the figure is the mean over whole glides (gliding, arrived and settled dots mixed).
 void BM_MoveDotsMorph(benchmark::State& State) {
   GatherSwarm();
   uint64_t f = 0;
@@ -97,7 +112,7 @@ BENCHMARK(BM_SetDotTargetsMorph);
 
 // Plotting a field spread over the whole area, as seeded, and one gathered around the pointer.
 void BM_DrawDotsSeeded(benchmark::State& State) {
-  RestartScene();
+  StartDemo(Pictures);
   for (auto _ : State) {
     DrawDots(Main->DXDraw);
     benchmark::ClobberMemory();
@@ -130,6 +145,20 @@ void BM_FillFloor(benchmark::State& State) {
 }
 BENCHMARK(BM_FillFloor);
 
+// The clear of what the last frame drew: a frame's dots and counter, drawn again outside the
+// timing before every clear.
+void BM_ClearBackBuffer(benchmark::State& State) {
+  GatherSwarm();
+  for (auto _ : State) {
+    State.PauseTiming();
+    Frame(SwarmWalk(0));
+    State.ResumeTiming();
+    ClearBackBuffer(Main->DXDraw);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ClearBackBuffer);
+
 void BM_SurfaceFill(benchmark::State& State) {
   TDirectDrawSurface& back = *Main->DXDraw.Surface;
   for (auto _ : State) {
@@ -139,28 +168,15 @@ void BM_SurfaceFill(benchmark::State& State) {
 }
 BENCHMARK(BM_SurfaceFill);
 
-// Whole frames through the main form's timer handler: fill, sample, retarget when the picture
-// under the pointer changes, outlines, motion, plotting, counter, present (a no-op here).
-void Frame(TPoint Client) {
-  headless::SetClientPointer(Client);
-  headless::AdvanceClock(16);
-  Main->DXTimerTimer(&Main->DXTimer, 0);
-}
-
-void WarmFrames(TPoint Client, int Count) {
-  for (int f = 0; f < Count; f++) Frame(Client);
-}
-
 void BM_FrameSwarmMoving(benchmark::State& State) {
-  RestartScene();
-  for (uint64_t f = 0; f < 200; f++) Frame(SwarmWalk(f));
+  GatherSwarm();
   uint64_t f = 200;
   for (auto _ : State) Frame(SwarmWalk(f++));
 }
 BENCHMARK(BM_FrameSwarmMoving);
 
 void BM_FrameSwarmStill(benchmark::State& State) {
-  RestartScene();
+  StartDemo(Pictures);
   WarmFrames(StillPointer, 300);
   for (auto _ : State) Frame(StillPointer);
 }
@@ -168,7 +184,7 @@ BENCHMARK(BM_FrameSwarmStill);
 
 // The pointer moves to the next picture frame every 32 frames: one retargeting per glide.
 void BM_FrameMorph(benchmark::State& State) {
-  RestartScene();
+  StartDemo(Pictures);
   WarmFrames(StillPointer, 200);
   uint64_t f = 0;
   for (auto _ : State) {
@@ -185,9 +201,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const std::string pictures = BenchPictureDir();
+  Pictures = pictures;
   StartDemo(pictures);
-  // Warm up the counter's text so that no frame below opens the font.
-  WarmFrames(StillPointer, 10);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   Application.DestroyMainForm();

@@ -1,6 +1,7 @@
 // Picture loading, the pixel layout and its colour tables, and dot plotting.
 #include "raster/raster.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,90 @@
 #include "util/fnc.h"
 
 std::unique_ptr<TDirectDrawSurface> PictureSurfaces[PictureCount];
+
+namespace {
+
+// What has been drawn into the back buffer since it was last wholly 0: the rows that dots were
+// drawn into, DotsTop to DotsBottom - 1 (a swarm gathered round the pointer or a picture
+// covers a band of the buffer), and one box, all within the buffer described by Bits, Pitch,
+// Width and Height. Clearing whole rows also clears outline pixels, which are drawn again.
+struct TDrawn {
+  bool Known = false;
+  const uint8_t* Bits = nullptr;
+  int32_t Pitch = 0;
+  int32_t Width = 0, Height = 0;
+  bool DotsNoted = false;
+  int32_t DotsTop = 0, DotsBottom = 0;  // the rows that dots were drawn into
+  TRect Box{};
+};
+
+TDrawn Drawn;
+
+// Whether the lock describes the buffer that Drawn was noted in.
+bool SameBuffer(const TSurfaceLock& Lock, const TDirectDrawSurface& Back) {
+  return Drawn.Bits == Lock.Bits && Drawn.Pitch == Lock.Pitch && Drawn.Width == Back.Width() &&
+         Drawn.Height == Back.Height();
+}
+
+}  // namespace
+
+void ForgetDrawn() {
+  Drawn.Known = false;
+}
+
+void ClearBackBuffer(TDXDraw& DXDraw) {
+  TDirectDrawSurface& back = *DXDraw.Surface;
+  TSurfaceLock lock;
+  if (Drawn.Known && back.BitCount() == 16 && back.Lock(lock)) {
+    const bool same = SameBuffer(lock, back);
+    if (same) {
+      const size_t rowBytes = static_cast<size_t>(Drawn.Width) * 2;
+      if (Drawn.DotsNoted) {
+        for (int32_t y = Drawn.DotsTop; y < Drawn.DotsBottom; y++) {
+          std::memset(lock.Bits + static_cast<size_t>(y) * static_cast<size_t>(lock.Pitch), 0,
+                      rowBytes);
+        }
+      }
+      uint8_t* const bits = lock.Bits;
+      const TRect b = Drawn.Box;
+      for (int32_t y = b.Top; y < b.Bottom; y++) {
+        std::memset(bits + static_cast<size_t>(y) * static_cast<size_t>(lock.Pitch) +
+                        static_cast<size_t>(b.Left) * 2,
+                    0, static_cast<size_t>(b.Right - b.Left) * 2);
+      }
+      Drawn.DotsNoted = false;
+      Drawn.Box = TRect{};
+    }
+    back.Unlock();
+    if (same) return;
+  }
+  // A fill that fails leaves the buffer as it was: what was noted is still there.
+  if (!back.Fill(0)) return;
+  Drawn.Known = false;
+  Drawn.DotsNoted = false;
+  Drawn.Box = TRect{};
+  if (back.BitCount() == 16 && back.Lock(lock)) {
+    Drawn.Known = true;
+    Drawn.Bits = lock.Bits;
+    Drawn.Pitch = lock.Pitch;
+    Drawn.Width = back.Width();
+    Drawn.Height = back.Height();
+    back.Unlock();
+  }
+}
+
+void NoteDrawnBox(TDXDraw& DXDraw, const TRect& Box) {
+  const TDirectDrawSurface& back = *DXDraw.Surface;
+  TRect b{std::max(Box.Left, 0), std::max(Box.Top, 0), std::min(Box.Right, back.Width()),
+          std::min(Box.Bottom, back.Height())};
+  if (b.Right <= b.Left || b.Bottom <= b.Top) return;
+  const TRect& d = Drawn.Box;
+  if (d.Right > d.Left && d.Bottom > d.Top) {
+    b = TRect{std::min(b.Left, d.Left), std::min(b.Top, d.Top), std::max(b.Right, d.Right),
+              std::max(b.Bottom, d.Bottom)};
+  }
+  Drawn.Box = b;
+}
 
 const char* const LayoutErrorCaption = "오류";
 const char* const LayoutErrorText =
@@ -32,6 +117,8 @@ void FillPictureColors(int P, TDirectDrawSurface& Picture) {
 }
 
 void TMain::DXDrawInitialize(TObject*) {
+  // A new back buffer: what earlier frames drew is not in it, and the first frame fills it.
+  ForgetDrawn();
   TDirectDrawSurface& back = *DXDraw.Surface;
   TDirectDrawSurfaceCanvas& canvas = back.Canvas();
   canvas.Pen.Color = clLime;
@@ -74,19 +161,22 @@ void DrawDots(TDXDraw& DXDraw) {
   TSurfaceLock lock;
   if (!back.Lock(lock)) return;
   // A 16-bit store into a 1-byte pixel would overrun the buffer at its last pixel, and an
-  // 8-bit layout only gets here after a failed start-up: plot nothing then.
-  if (bytesPerPixel >= 2) {
+  // 8-bit layout only gets here after a failed start-up: plot nothing then. Offsets are
+  // worked out in 32 bits, which the back buffer's few hundred kilobytes leave far behind.
+  const uint64_t extent = static_cast<uint64_t>(lock.Pitch) * static_cast<uint64_t>(back.Height());
+  if (bytesPerPixel >= 2 && lock.Pitch > 0 && extent < (uint64_t{1} << 32)) {
     // The client rectangle cannot change while the buffer is locked: one fetch serves every
-    // dot. A dot is inside when its offsets from Left and Top, taken unsigned in 64 bits, are
-    // below the width and height, which is the half-open test of PointInRect. Dots outside
-    // store into a scratch pixel instead of branching, so a swarm at the edge costs no
-    // mispredictions.
+    // dot. A dot is inside when its offsets from Left and Top, taken as unsigned 32-bit
+    // differences, are below the width and height, which is the half-open test of
+    // PointInRect.
     const TRect client = DXDraw.ClientRect();
-    const uint64_t width =
-        client.Right > client.Left ? static_cast<uint64_t>(int64_t{client.Right} - client.Left) : 0;
-    const uint64_t height =
-        client.Bottom > client.Top ? static_cast<uint64_t>(int64_t{client.Bottom} - client.Top) : 0;
-    const size_t pitch = static_cast<size_t>(lock.Pitch);
+    const uint32_t left = static_cast<uint32_t>(client.Left);
+    const uint32_t top = static_cast<uint32_t>(client.Top);
+    const uint32_t width =
+        client.Right > client.Left ? static_cast<uint32_t>(int64_t{client.Right} - client.Left) : 0;
+    const uint32_t height =
+        client.Bottom > client.Top ? static_cast<uint32_t>(int64_t{client.Bottom} - client.Top) : 0;
+    const uint32_t pitch = static_cast<uint32_t>(lock.Pitch);
     // Each channel's contribution to the pixel, looked up instead of shifted per dot.
     uint16_t rPart[256], gPart[256], bPart[256];
     for (uint32_t v = 0; v < 256; v++) {
@@ -94,22 +184,39 @@ void DrawDots(TDXDraw& DXDraw) {
       gPart[v] = ComposePixel(TDotColor{0, static_cast<uint8_t>(v), 0});
       bPart[v] = ComposePixel(TDotColor{0, 0, static_cast<uint8_t>(v)});
     }
+    // The pixels written are noted for the next clear when this is the buffer whose drawing
+    // is known, no dots are noted since the last clear, and the client rectangle lies inside
+    // the buffer. Otherwise the next clear fills the whole buffer.
+    const bool note = Drawn.Known && !Drawn.DotsNoted && bytesPerPixel == 2 &&
+                      SameBuffer(lock, back) && client.Left >= 0 && client.Top >= 0 &&
+                      client.Right <= back.Width() && client.Bottom <= back.Height();
+    // A dot outside stores into a scratch pixel instead of branching, so that a swarm at an
+    // edge costs no mispredictions; the rows of the dots inside are kept as a range.
+    const int32_t* const xs = &Dots.X[0][0];
+    const int32_t* const ys = &Dots.Y[0][0];
+    const uint8_t* const rs = &Dots.Color.R[0][0];
+    const uint8_t* const gs = &Dots.Color.G[0][0];
+    const uint8_t* const bs = &Dots.Color.B[0][0];
+    uint8_t* const bits = lock.Bits;
     uint8_t scratch[2];
-    for (const auto& row : Dots) {
-      for (const TDot& d : row) {
-        const uint64_t dx = static_cast<uint64_t>(int64_t{d.X} - client.Left);
-        const uint64_t dy = static_cast<uint64_t>(int64_t{d.Y} - client.Top);
-        const bool inside = (dx < width) & (dy < height);
-        // The offset is worked out in unsigned integers and only used when inside, where
-        // both coordinates are non-negative; outside, the store goes to the scratch pixel.
-        const size_t offset = static_cast<size_t>(bytesPerPixel) * static_cast<uint32_t>(d.X) +
-                              pitch * static_cast<uint32_t>(d.Y);
-        uint8_t* const to = inside ? lock.Bits + offset : scratch;
-        const uint16_t pixel =
-            static_cast<uint16_t>(rPart[d.Color.R] | gPart[d.Color.G] | bPart[d.Color.B]);
-        std::memcpy(to, &pixel, sizeof pixel);
-      }
+    uint32_t lowest = UINT32_MAX, highest = 0;
+    for (int32_t i = 0; i < DotCount; i++) {
+      const uint32_t x = static_cast<uint32_t>(xs[i]), y = static_cast<uint32_t>(ys[i]);
+      const bool inside = (x - left < width) & (y - top < height);
+      uint8_t* const to = inside ? bits + (bytesPerPixel * x + pitch * y) : scratch;
+      const uint16_t pixel = static_cast<uint16_t>(rPart[rs[i]] | gPart[gs[i]] | bPart[bs[i]]);
+      std::memcpy(to, &pixel, sizeof pixel);
+      lowest = std::min(lowest, inside ? y : UINT32_MAX);
+      highest = std::max(highest, inside ? y + 1 : 0);
     }
+    Drawn.DotsTop = static_cast<int32_t>(lowest == UINT32_MAX ? 0 : lowest);
+    Drawn.DotsBottom = static_cast<int32_t>(highest);
+    if (note) {
+      Drawn.DotsNoted = true;
+    } else {
+      Drawn.Known = false;
+    }
+    if (!note) Drawn.Known = false;
   }
   back.Unlock();
 }

@@ -23,5 +23,16 @@ inline uint16_t ComposePixel(const TDotColor& C) {
                                static_cast<uint16_t>(C.B << BShift));
 }
 
-// Plots every dot inside the client rectangle into the locked back buffer.
+// Plots every dot inside the client rectangle into the locked back buffer, and notes the
+// pixels it wrote for ClearBackBuffer.
 void DrawDots(TDXDraw& DXDraw);
+
+// Makes the whole back buffer 0, as a fill does. When the last frame's drawing is known (the
+// pixels that DrawDots wrote and the counter's box) and nothing else can have written the
+// buffer since, only those are cleared: the outlines are drawn again at the same place anyway.
+// Otherwise, as in the first frame after DXDrawInitialize, the whole buffer is filled.
+void ClearBackBuffer(TDXDraw& DXDraw);
+// Notes a box that the frame is about to draw into (the counter), clipped to the buffer.
+void NoteDrawnBox(TDXDraw& DXDraw, const TRect& Box);
+// Forgets what was drawn: the next ClearBackBuffer fills the whole buffer.
+void ForgetDrawn();

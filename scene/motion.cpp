@@ -5,6 +5,7 @@
 // the 50/50 choice of a swarm destination is made without a branch, and the divisions by the
 // glide length are exact multiply-and-shift ones.
 #include "scene/fastpath.h"
+#include "scene/motion_wide.h"
 #include "scene/scene.h"
 
 namespace {
@@ -12,8 +13,6 @@ namespace {
 using fastpath::Divide;
 using fastpath::Draw;
 using fastpath::TSeedStream;
-
-constexpr int DotCount = DotRows * DotCols;
 
 // One coordinate of a glide: (s * (n - k) + d * k) / n, truncating toward zero.
 inline int32_t Glide(int32_t s, int32_t d, int32_t k, int32_t n) {
@@ -52,22 +51,47 @@ inline TDotColor BlendColor(const TDotColor& s, const TDotColor& d, int32_t k, i
                    static_cast<uint8_t>((b * f) >> BlendShift)};
 }
 
-void MorphDots() {
-  for (auto& row : Dots) {
-    for (TDot& d : row) {
-      const int32_t k = d.Step, n = d.Steps;
-      if (k < n) {
-        d.X = Glide(d.StartX, d.TargetX, k, n);
-        d.Y = Glide(d.StartY, d.TargetY, k, n);
-        d.Color = BlendColor(d.StartColor, d.TargetColor, k, n);
-        d.Step = k + 1;
-      } else {
-        d.X = d.TargetX;
-        d.Y = d.TargetY;
-        d.Color = d.TargetColor;
-      }
+// One morph pass; true when every dot was at the end of its glide.
+bool MorphDots() {
+  int32_t* const X = &Dots.X[0][0];
+  int32_t* const Y = &Dots.Y[0][0];
+  const int32_t* const StartX = &Dots.StartX[0][0];
+  const int32_t* const StartY = &Dots.StartY[0][0];
+  const int32_t* const TargetX = &Dots.TargetX[0][0];
+  const int32_t* const TargetY = &Dots.TargetY[0][0];
+  int32_t* const Step = &Dots.Step[0][0];
+  const int32_t* const Steps = &Dots.Steps[0][0];
+  uint8_t* const R = &Dots.Color.R[0][0];
+  uint8_t* const G = &Dots.Color.G[0][0];
+  uint8_t* const B = &Dots.Color.B[0][0];
+  const uint8_t* const StartR = &Dots.StartColor.R[0][0];
+  const uint8_t* const StartG = &Dots.StartColor.G[0][0];
+  const uint8_t* const StartB = &Dots.StartColor.B[0][0];
+  const uint8_t* const TargetR = &Dots.TargetColor.R[0][0];
+  const uint8_t* const TargetG = &Dots.TargetColor.G[0][0];
+  const uint8_t* const TargetB = &Dots.TargetColor.B[0][0];
+  bool settled = true;
+  for (int i = 0; i < DotCount; i++) {
+    const int32_t k = Step[i], n = Steps[i];
+    if (k < n) {
+      settled = false;
+      X[i] = Glide(StartX[i], TargetX[i], k, n);
+      Y[i] = Glide(StartY[i], TargetY[i], k, n);
+      const TDotColor c = BlendColor(TDotColor{StartR[i], StartG[i], StartB[i]},
+                                     TDotColor{TargetR[i], TargetG[i], TargetB[i]}, k, n);
+      R[i] = c.R;
+      G[i] = c.G;
+      B[i] = c.B;
+      Step[i] = k + 1;
+    } else {
+      X[i] = TargetX[i];
+      Y[i] = TargetY[i];
+      R[i] = TargetR[i];
+      G[i] = TargetG[i];
+      B[i] = TargetB[i];
     }
   }
+  return settled;
 }
 
 // A new glide length, as Random(24) + 8 gives it from this seed.
@@ -83,7 +107,7 @@ inline int32_t ScatterOf(uint32_t RangeSeed, uint32_t ValueSeed) {
 
 // Phase B for one dot, its destination drawn from the stream. Scatter is the outcome of the
 // dot's first draw, worked out by the dot before (see below).
-[[gnu::always_inline]] inline void SwarmStep(TDot& d, TSeedStream& s, uint32_t& Scatter, int32_t mx,
+[[gnu::always_inline]] inline void SwarmStep(int i, TSeedStream& s, uint32_t& Scatter, int32_t mx,
                                              int32_t my) {
   // Random(100) < 50 exactly when the seed is below 2^31: then four more draws scatter the
   // destination around the pointer, otherwise it is the pointer itself. The choice is a coin
@@ -96,20 +120,26 @@ inline int32_t ScatterOf(uint32_t RangeSeed, uint32_t ValueSeed) {
   // now, so that finding where the next dot's draws start does not wait for this one's.
   Scatter = ((~s.Seed(6) >> 31) & scatter) | ((~s.Seed(2) >> 31) & (scatter ^ 1));
   s.Skip(static_cast<int>(1 + 4 * scatter));
-  const int32_t k = d.Step, n = d.Steps;
+  int32_t* const X = &Dots.X[0][0];
+  int32_t* const Y = &Dots.Y[0][0];
+  int32_t* const StartX = &Dots.StartX[0][0];
+  int32_t* const StartY = &Dots.StartY[0][0];
+  int32_t* const Step = &Dots.Step[0][0];
+  int32_t* const Steps = &Dots.Steps[0][0];
+  const int32_t k = Step[i], n = Steps[i], px = X[i], py = Y[i];
   if (k < n) {
     // A dot whose destination is where it stands neither moves nor advances.
-    const bool moves = ((tx ^ d.X) | (ty ^ d.Y)) != 0;
-    const int32_t x = Glide(d.StartX, tx, k, n);
-    const int32_t y = Glide(d.StartY, ty, k, n);
-    d.X = moves ? x : d.X;
-    d.Y = moves ? y : d.Y;
-    d.Step = k + static_cast<int32_t>(moves);
-  } else if (d.X != tx || d.Y != ty) {
-    d.StartX = d.X;
-    d.StartY = d.Y;
-    d.Step = 0;
-    d.Steps = LengthOf(s.Seed(1));
+    const bool moves = ((tx ^ px) | (ty ^ py)) != 0;
+    const int32_t x = Glide(StartX[i], tx, k, n);
+    const int32_t y = Glide(StartY[i], ty, k, n);
+    X[i] = moves ? x : px;
+    Y[i] = moves ? y : py;
+    Step[i] = k + static_cast<int32_t>(moves);
+  } else if (px != tx || py != ty) {
+    StartX[i] = px;
+    StartY[i] = py;
+    Step[i] = 0;
+    Steps[i] = LengthOf(s.Seed(1));
     s.Skip(1);
     Scatter = ~s.Seed(1) >> 31;
   }
@@ -117,7 +147,6 @@ inline int32_t ScatterOf(uint32_t RangeSeed, uint32_t ValueSeed) {
 
 void SwarmDots() {
   const int32_t mx = MousePos.X, my = MousePos.Y;
-  TDot* const dots = &Dots[0][0];
   if (MousePos.X != OldMousePos.X || MousePos.Y != OldMousePos.Y) {
     // Phase A, the pointer-moved restart, draws one number per dot before phase B draws any,
     // so phase B's draws start DotCount steps on. Each dot's phase A touches only that dot,
@@ -126,14 +155,13 @@ void SwarmDots() {
     TSeedStream swarm(fastpath::Advance(RandSeed, fastpath::Jump(DotCount)));
     uint32_t scatter = ~swarm.Seed(1) >> 31;
     for (int i = 0; i < DotCount; i++) {
-      TDot& d = dots[i];
       restart.Reserve();
-      d.StartX = d.X;
-      d.StartY = d.Y;
-      d.Steps = LengthOf(restart.Seed(1));
+      (&Dots.StartX[0][0])[i] = (&Dots.X[0][0])[i];
+      (&Dots.StartY[0][0])[i] = (&Dots.Y[0][0])[i];
+      (&Dots.Steps[0][0])[i] = LengthOf(restart.Seed(1));
       restart.Skip(1);
       swarm.Reserve();
-      SwarmStep(d, swarm, scatter, mx, my);
+      SwarmStep(i, swarm, scatter, mx, my);
     }
     RandSeed = swarm.Current();
   } else {
@@ -141,7 +169,7 @@ void SwarmDots() {
     uint32_t scatter = ~swarm.Seed(1) >> 31;
     for (int i = 0; i < DotCount; i++) {
       swarm.Reserve();
-      SwarmStep(dots[i], swarm, scatter, mx, my);
+      SwarmStep(i, swarm, scatter, mx, my);
     }
     RandSeed = swarm.Current();
   }
@@ -149,9 +177,19 @@ void SwarmDots() {
 
 }  // namespace
 
+TMotionPath MotionPath = WideMotion(mpAVX2) ? mpAVX2 : mpScalar;
+
+bool MotionPathRuns(TMotionPath Path) {
+  return Path == mpScalar || WideMotion(Path) != nullptr;
+}
+
 void MoveDots() {
+  const TWideMotion* const wide = MotionPath == mpScalar ? nullptr : WideMotion(MotionPath);
   if (ActivePicture >= 0) {
-    MorphDots();
+    if (MorphSettled) return;
+    MorphSettled = wide ? wide->Morph() : MorphDots();
+  } else if (wide) {
+    wide->Swarm();
   } else {
     SwarmDots();
   }

@@ -2,9 +2,10 @@
 #include "scene/scene.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
-TDot Dots[DotRows][DotCols];
+TDots Dots;
 TRect PictureRects[PictureCount];
 int32_t ActivePicture = -1;
 TPoint MousePos;
@@ -14,9 +15,10 @@ uint16_t RMask, GMask, BMask;
 uint8_t RShift, GShift, BShift;
 uint32_t RandSeed;
 uint32_t TargetingCount;
+bool MorphSettled;
 
 void ResetScene() {
-  std::fill(&Dots[0][0], &Dots[0][0] + DotRows * DotCols, TDot{});
+  std::memset(&Dots, 0, sizeof Dots);
   std::fill(std::begin(PictureRects), std::end(PictureRects), TRect{});
   std::fill(&PictureColors[0][0][0],
             &PictureColors[0][0][0] + sizeof PictureColors / sizeof(TDotColor), TDotColor{});
@@ -26,6 +28,7 @@ void ResetScene() {
   RShift = GShift = BShift = 0;
   RandSeed = 0;
   TargetingCount = 0;
+  MorphSettled = false;
 }
 
 void InitScene() {
@@ -36,26 +39,27 @@ void InitScene() {
     r.Right = r.Left + PictureSize;
     r.Bottom = r.Top + PictureSize;
   }
-  for (auto& row : Dots) {
-    for (TDot& d : row) {
-      d.X = static_cast<int32_t>(Random(ClientW));
-      d.Y = static_cast<int32_t>(Random(ClientH));
-      d.Color.R = static_cast<uint8_t>(Random(256));
-      d.Color.G = static_cast<uint8_t>(Random(256));
-      d.Color.B = static_cast<uint8_t>(Random(256));
+  for (int32_t i = 0; i < DotRows; i++) {
+    for (int32_t j = 0; j < DotCols; j++) {
+      Dots.X[i][j] = static_cast<int32_t>(Random(ClientW));
+      Dots.Y[i][j] = static_cast<int32_t>(Random(ClientH));
+      Dots.Color.R[i][j] = static_cast<uint8_t>(Random(256));
+      Dots.Color.G[i][j] = static_cast<uint8_t>(Random(256));
+      Dots.Color.B[i][j] = static_cast<uint8_t>(Random(256));
     }
   }
 }
 
 void SetDotTargets() {
   TargetingCount++;
+  MorphSettled = false;
   if (ActivePicture < 0) {
-    for (auto& row : Dots) {
-      for (TDot& d : row) {
-        d.StartX = d.X;
-        d.StartY = d.Y;
-        d.Step = 0;
-        d.Steps = static_cast<int32_t>(Random(24)) + 8;
+    for (int32_t i = 0; i < DotRows; i++) {
+      for (int32_t j = 0; j < DotCols; j++) {
+        Dots.StartX[i][j] = Dots.X[i][j];
+        Dots.StartY[i][j] = Dots.Y[i][j];
+        Dots.Step[i][j] = 0;
+        Dots.Steps[i][j] = static_cast<int32_t>(Random(24)) + 8;
       }
     }
     return;
@@ -69,15 +73,19 @@ void SetDotTargets() {
     for (int32_t j = 0; j < DotCols; j++) {
       int32_t m = j + b;
       if (m >= PictureSize) m -= PictureSize;
-      TDot& d = Dots[i][j];
-      d.StartX = d.X;
-      d.StartY = d.Y;
-      d.TargetX = PictureRects[p].Left + n;
-      d.TargetY = PictureRects[p].Top + m;
-      d.StartColor = d.Color;
-      d.TargetColor = PictureColors[p][n][m];
-      d.Step = 0;
-      d.Steps = static_cast<int32_t>(Random(24)) + 8;
+      Dots.StartX[i][j] = Dots.X[i][j];
+      Dots.StartY[i][j] = Dots.Y[i][j];
+      Dots.TargetX[i][j] = PictureRects[p].Left + n;
+      Dots.TargetY[i][j] = PictureRects[p].Top + m;
+      Dots.StartColor.R[i][j] = Dots.Color.R[i][j];
+      Dots.StartColor.G[i][j] = Dots.Color.G[i][j];
+      Dots.StartColor.B[i][j] = Dots.Color.B[i][j];
+      const TDotColor& c = PictureColors[p][n][m];
+      Dots.TargetColor.R[i][j] = c.R;
+      Dots.TargetColor.G[i][j] = c.G;
+      Dots.TargetColor.B[i][j] = c.B;
+      Dots.Step[i][j] = 0;
+      Dots.Steps[i][j] = static_cast<int32_t>(Random(24)) + 8;
     }
   }
 }

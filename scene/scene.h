@@ -31,8 +31,34 @@ struct TDot {
   friend bool operator==(const TDot&, const TDot&) = default;
 };
 
+// The dot field, stored field by field: each field of TDot is one array over the grid,
+// indexed [row][column] like the grid itself, so that a pass over the field reads only the
+// fields it needs and eight neighbouring dots sit side by side. Dots.X[i][j] is the X of dot
+// (i, j); a colour's channels are Dots.Color.R[i][j] and so on.
+constexpr int DotCount = DotRows * DotCols;
+
+struct TDotColors {
+  uint8_t R[DotRows][DotCols];
+  uint8_t G[DotRows][DotCols];
+  uint8_t B[DotRows][DotCols];
+};
+
+struct TDots {
+  alignas(64) int32_t StartX[DotRows][DotCols];
+  alignas(64) int32_t StartY[DotRows][DotCols];
+  alignas(64) int32_t TargetX[DotRows][DotCols];
+  alignas(64) int32_t TargetY[DotRows][DotCols];
+  alignas(64) int32_t X[DotRows][DotCols];
+  alignas(64) int32_t Y[DotRows][DotCols];
+  alignas(64) TDotColors StartColor;
+  alignas(64) TDotColors TargetColor;
+  alignas(64) TDotColors Color;
+  alignas(64) int32_t Step[DotRows][DotCols];
+  alignas(64) int32_t Steps[DotRows][DotCols];
+};
+
 // Scene state: zero at process start except ActivePicture.
-extern TDot Dots[DotRows][DotCols];
+extern TDots Dots;
 extern TRect PictureRects[PictureCount];
 extern int32_t ActivePicture;
 extern TPoint MousePos;
@@ -42,6 +68,11 @@ extern uint16_t RMask, GMask, BMask;
 extern uint8_t RShift, GShift, BShift;
 extern uint32_t RandSeed;
 extern uint32_t TargetingCount;  // calls of SetDotTargets so far, for diagnostics
+// Set by a morph pass that found every dot at the end of its glide: that pass put every dot on
+// its target with its target colour, so the passes after it would write the same again and
+// are skipped. SetDotTargets and ResetScene clear it, and so must code that writes Dots itself
+// while a morph runs.
+extern bool MorphSettled;
 
 // The one generator: a 32-bit LCG, seed 0 at start, never reseeded.
 // Returns floor(seed * n / 2^32) after advancing the seed; every call advances it.
@@ -56,6 +87,14 @@ void InitScene();
 void SetDotTargets();
 // Advances every dot by one frame, in morph or in swarm mode.
 void MoveDots();
+
+// The code paths of MoveDots. Every path gives the same dots and draws; the wide ones need
+// processor features and are used only where the processor has them.
+enum TMotionPath { mpScalar, mpAVX2, MotionPathCount };
+// The path MoveDots takes: at process start the widest one that this processor runs.
+extern TMotionPath MotionPath;
+// Whether this build and processor can run a path.
+bool MotionPathRuns(TMotionPath Path);
 
 // Puts every scene variable and the generator back to their process-start values.
 // The program never needs it; tests and tools that run several scenes in one process do.

@@ -9,6 +9,7 @@
 #include "app/main_form.h"
 #include "raster/raster.h"
 #include "tests/demo_harness.h"
+#include "tests/dot_records.h"
 #include "util/fnc.h"
 
 namespace fs = std::filesystem;
@@ -34,11 +35,11 @@ TEST(StartUp, SeedsBeforeTheFirstTargetingAndSetsPaths) {
   EXPECT_TRUE(headless::CursorHidden());
   EXPECT_EQ(headless::WindowCaption(), "Vennaro 예제");
   EXPECT_EQ(AppPath, GetAppPath(Application));
-  EXPECT_EQ(Dots[0][0].X, 0);  // seeded in FormCreate, before the window is shown
+  EXPECT_EQ(Dots.X[0][0], 0);  // seeded in FormCreate, before the window is shown
   EXPECT_EQ(TargetingCount, 0u);
   demo.Show();
   EXPECT_EQ(TargetingCount, 1u);
-  EXPECT_EQ(Dots[0][0].Steps, 9);
+  EXPECT_EQ(Dots.Steps[0][0], 9);
   EXPECT_EQ(demo.Back().Width(), 640);
   EXPECT_EQ(demo.Back().Height(), 480);
   EXPECT_TRUE(headless::Boxes().empty());
@@ -179,7 +180,7 @@ TEST(Pictures, LoadFailuresShowTheirTextAndTheDemoRunsOn) {
     EXPECT_EQ(TargetingCount, 0u);
     // Frames run with the zero tables; the first frame in a frame morphs to black.
     for (int f = 0; f < 40; f++) demo.Frame({100, 100});
-    EXPECT_EQ(Dots[3][3].Color, TDotColor{});
+    EXPECT_EQ(DotAt(3, 3).Color, TDotColor{});
     EXPECT_EQ(headless::Boxes().size(), 1u);
     demo.Close();
     for (const auto& s : PictureSurfaces) EXPECT_EQ(s, nullptr);
@@ -194,9 +195,8 @@ class Plot : public ::testing::Test {
   void SetUp() override {
     D = std::make_unique<Demo>(Pictures());
     D->Show();
-    for (auto& row : Dots) {
-      for (TDot& d : row) d.X = d.Y = -5;
-    }
+    std::fill(&Dots.X[0][0], &Dots.X[0][0] + DotCount, -5);
+    std::fill(&Dots.Y[0][0], &Dots.Y[0][0] + DotCount, -5);
     D->Back().Fill(0);
   }
   uint16_t At(int x, int y) { return static_cast<uint16_t>(D->Back().Pixel(x, y)); }
@@ -205,9 +205,9 @@ class Plot : public ::testing::Test {
 TEST_F(Plot, OnlyDotsInsideTheClientAreaArePlotted) {
   const TPoint places[] = {{639, 479}, {640, 0}, {0, 480}, {-1, 0}, {0, -1}};
   for (int i = 0; i < 5; i++) {
-    Dots[0][i].X = places[i].X;
-    Dots[0][i].Y = places[i].Y;
-    Dots[0][i].Color = TDotColor{31, 0, 0};
+    Dots.X[0][i] = places[i].X;
+    Dots.Y[0][i] = places[i].Y;
+    SetColor(Dots.Color, 0, i, TDotColor{31, 0, 0});
   }
   DrawDots(Main->DXDraw);
   EXPECT_EQ(At(639, 479), 0xF800);
@@ -217,11 +217,10 @@ TEST_F(Plot, OnlyDotsInsideTheClientAreaArePlotted) {
 }
 
 TEST_F(Plot, LaterDotInRowMajorOrderWins) {
-  Dots[5][6] = Dots[5][7] = TDot{};
-  Dots[5][6].X = Dots[5][7].X = 10;
-  Dots[5][6].Y = Dots[5][7].Y = 20;
-  Dots[5][6].Color = TDotColor{1, 0, 0};
-  Dots[5][7].Color = TDotColor{0, 0, 1};
+  Dots.X[5][6] = Dots.X[5][7] = 10;
+  Dots.Y[5][6] = Dots.Y[5][7] = 20;
+  SetColor(Dots.Color, 5, 6, TDotColor{1, 0, 0});
+  SetColor(Dots.Color, 5, 7, TDotColor{0, 0, 1});
   DrawDots(Main->DXDraw);
   EXPECT_EQ(At(10, 20), 1);
 }
@@ -244,9 +243,9 @@ TEST_F(Plot, CompositionShiftsWithoutMasking) {
     RShift = c.RS;
     GShift = c.GS;
     BShift = c.BS;
-    Dots[0][0].X = 3;
-    Dots[0][0].Y = 4;
-    Dots[0][0].Color = c.Color;
+    Dots.X[0][0] = 3;
+    Dots.Y[0][0] = 4;
+    SetColor(Dots.Color, 0, 0, c.Color);
     DrawDots(Main->DXDraw);
     EXPECT_EQ(At(3, 4), c.Pixel) << int{c.Color.R} << "," << int{c.Color.G} << ","
                                  << int{c.Color.B};
@@ -267,13 +266,13 @@ TEST_F(Plot, RowsFollowThePitchAndPaddingStaysUntouched) {
   back.Unlock();
   for (int i = 0; i < DotRows; i++) {
     for (int j = 0; j < DotCols; j++) {
-      Dots[i][j].X = (i * 7 + j * 13) % 640;
-      Dots[i][j].Y = (i * 3 + j) % 480;
-      Dots[i][j].Color = TDotColor{1, 1, 1};
+      Dots.X[i][j] = (i * 7 + j * 13) % 640;
+      Dots.Y[i][j] = (i * 3 + j) % 480;
+      SetColor(Dots.Color, i, j, TDotColor{1, 1, 1});
     }
   }
-  Dots[0][0].X = 639;
-  Dots[0][0].Y = 10;
+  Dots.X[0][0] = 639;
+  Dots.Y[0][0] = 10;
   DrawDots(Main->DXDraw);
   ASSERT_TRUE(back.Lock(l));
   for (int y = 0; y < 480; y++) {
@@ -288,9 +287,9 @@ TEST_F(Plot, RowsFollowThePitchAndPaddingStaysUntouched) {
 TEST_F(Plot, FailedLockWritesNothing) {
   for (int i = 0; i < DotRows; i++) {
     for (int j = 0; j < DotCols; j++) {
-      Dots[i][j].X = j;
-      Dots[i][j].Y = i;
-      Dots[i][j].Color = TDotColor{31, 63, 31};
+      Dots.X[i][j] = j;
+      Dots.Y[i][j] = i;
+      SetColor(Dots.Color, i, j, TDotColor{31, 63, 31});
     }
   }
   headless::RefuseLocks(true);
@@ -341,21 +340,17 @@ TEST(Frames, OutlinesDotsAndCounterStackInOrder) {
   // The swarm on the left outline of frame 0: dots cover the line.
   for (int f = 0; f < 80; f++) demo.Frame({68, 120});
   int covered = 0;
-  for (const auto& row : Dots) {
-    for (const TDot& d : row) {
-      if (d.X == 68 && d.Y > 100 && d.Y < 140 && demo.Pixel(d.X, d.Y) != lime) covered++;
-    }
+  for (const TDot& d : AllDots()) {
+    if (d.X == 68 && d.Y > 100 && d.Y < 140 && demo.Pixel(d.X, d.Y) != lime) covered++;
   }
   EXPECT_GT(covered, 0);
   // The swarm under the counter: the text covers dots.
   for (int f = 0; f < 80; f++) demo.Frame({30, 16});
   const uint32_t silver = demo.Back().ColorMatch(clSilver);
   int overDots = 0;
-  for (const auto& row : Dots) {
-    for (const TDot& d : row) {
-      if (PointInRect({d.X, d.Y}, TRect{0, 0, 640, 480}) && demo.Pixel(d.X, d.Y) == silver) {
-        overDots++;
-      }
+  for (const TDot& d : AllDots()) {
+    if (PointInRect({d.X, d.Y}, TRect{0, 0, 640, 480}) && demo.Pixel(d.X, d.Y) == silver) {
+      overDots++;
     }
   }
   EXPECT_GT(overDots, 0);
@@ -391,7 +386,7 @@ TEST(Frames, SceneAdvancesOneStepPerFrameWhateverItsLength) {
     Demo demo(Pictures());
     demo.Show();
     for (int f = 0; f < 30; f++) demo.Frame({f < 15 ? 600 : 120, 50 + f * 3}, ms);
-    (ms == 50 ? slow : fast).assign(&Dots[0][0], &Dots[0][0] + DotRows * DotCols);
+    (ms == 50 ? slow : fast) = AllDots();
   }
   EXPECT_TRUE(slow == fast);
 }
@@ -400,12 +395,12 @@ TEST(Frames, NoFrameWhileInactiveAndTheSceneGoesOnAfterwards) {
   Demo demo(Pictures());
   demo.Show();
   for (int f = 0; f < 10; f++) demo.Frame({600, 50});
-  std::vector<TDot> before(&Dots[0][0], &Dots[0][0] + DotRows * DotCols);
+  const std::vector<TDot> before = AllDots();
   const int presents = headless::Presents();
   headless::Post(backend::EventKind::FocusLost);
   Application.HandleMessage();
   for (int f = 0; f < 10; f++) demo.Frame({100, 100});
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), &Dots[0][0]));
+  EXPECT_TRUE(before == AllDots());
   EXPECT_EQ(headless::Presents(), presents);
   headless::Post(backend::EventKind::Expose);
   Application.HandleMessage();
@@ -421,12 +416,12 @@ TEST(Frames, FailedSetUpDrawsAndPresentsNothing) {
   Demo demo(Pictures());
   headless::FailSetup("Primary Surface cannot be made");
   demo.Show();
-  std::vector<TDot> before(&Dots[0][0], &Dots[0][0] + DotRows * DotCols);
+  const std::vector<TDot> before = AllDots();
   for (int f = 0; f < 5; f++) demo.Frame({100, 100});
   ASSERT_EQ(headless::Boxes().size(), 1u);
   EXPECT_EQ(headless::Boxes()[0].Text, "Primary Surface cannot be made.");
   EXPECT_EQ(headless::Presents(), 0);
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), &Dots[0][0]));
+  EXPECT_TRUE(before == AllDots());
   EXPECT_EQ(Main->DXDraw.Surface, nullptr);
 }
 

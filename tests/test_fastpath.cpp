@@ -1,132 +1,23 @@
-// The fast per-frame loops against plain reference versions: division, seeds ahead, whole walks.
+// The fast per-frame paths against the plain rules: division, seeds ahead, whole walks.
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 
+#include "app/main_form.h"
+#include "platform/headless/headless.h"
 #include "scene/fastpath.h"
+#include "scene/reference.h"
 #include "scene/scene.h"
-#include "tests/scene_driver.h"
+#include "tests/demo_harness.h"
+#include "tests/dot_records.h"
+#include "util/dxfnc.h"
 #include "util/fnc.h"
 
 namespace {
-
-// The straightforward rules, one draw at a time, on a scene of their own.
-struct TRefScene {
-  TDot Dots[DotRows][DotCols];
-  uint32_t Seed = 0;
-  int32_t ActivePicture = -1;
-  TPoint MousePos, OldMousePos;
-
-  uint32_t Random(uint32_t n) {
-    Seed = Seed * 134775813u + 1u;
-    return static_cast<uint32_t>((static_cast<uint64_t>(Seed) * n) >> 32);
-  }
-  int32_t SignedRandom(uint16_t Range) {
-    return static_cast<int32_t>(Random(2u * Range + 1u)) - static_cast<int32_t>(Range);
-  }
-  static int32_t Glide(int32_t s, int32_t d, int32_t k, int32_t n) {
-    return (s * (n - k) + d * k) / n;
-  }
-
-  void SetDotTargets() {
-    if (ActivePicture < 0) {
-      for (auto& row : Dots) {
-        for (TDot& d : row) {
-          d.StartX = d.X;
-          d.StartY = d.Y;
-          d.Step = 0;
-          d.Steps = static_cast<int32_t>(Random(24)) + 8;
-        }
-      }
-      return;
-    }
-    const int32_t p = ActivePicture;
-    const int32_t a = static_cast<int32_t>(Random(PictureSize));
-    const int32_t b = static_cast<int32_t>(Random(PictureSize));
-    for (int32_t i = 0; i < DotRows; i++) {
-      const int32_t n = (i + a) % PictureSize;
-      for (int32_t j = 0; j < DotCols; j++) {
-        const int32_t m = (j + b) % PictureSize;
-        TDot& d = Dots[i][j];
-        d.StartX = d.X;
-        d.StartY = d.Y;
-        d.TargetX = PictureRects[p].Left + n;
-        d.TargetY = PictureRects[p].Top + m;
-        d.StartColor = d.Color;
-        d.TargetColor = PictureColors[p][n][m];
-        d.Step = 0;
-        d.Steps = static_cast<int32_t>(Random(24)) + 8;
-      }
-    }
-  }
-
-  void MoveDots() {
-    if (ActivePicture >= 0) {
-      for (auto& row : Dots) {
-        for (TDot& d : row) {
-          if (d.Step < d.Steps) {
-            const int32_t k = d.Step, n = d.Steps;
-            d.X = Glide(d.StartX, d.TargetX, k, n);
-            d.Y = Glide(d.StartY, d.TargetY, k, n);
-            d.Color.R = static_cast<uint8_t>(Glide(d.StartColor.R, d.TargetColor.R, k, n));
-            d.Color.G = static_cast<uint8_t>(Glide(d.StartColor.G, d.TargetColor.G, k, n));
-            d.Color.B = static_cast<uint8_t>(Glide(d.StartColor.B, d.TargetColor.B, k, n));
-            d.Step++;
-          } else {
-            d.X = d.TargetX;
-            d.Y = d.TargetY;
-            d.Color = d.TargetColor;
-          }
-        }
-      }
-      return;
-    }
-    if (MousePos.X != OldMousePos.X || MousePos.Y != OldMousePos.Y) {
-      for (auto& row : Dots) {
-        for (TDot& d : row) {
-          d.StartX = d.X;
-          d.StartY = d.Y;
-          d.Steps = static_cast<int32_t>(Random(24)) + 8;
-        }
-      }
-    }
-    for (auto& row : Dots) {
-      for (TDot& d : row) {
-        int32_t tx = MousePos.X, ty = MousePos.Y;
-        if (Random(100) < 50) {
-          tx = SignedRandom(static_cast<uint16_t>(Random(16))) + MousePos.X;
-          ty = SignedRandom(static_cast<uint16_t>(Random(16))) + MousePos.Y;
-        }
-        if (d.Step < d.Steps) {
-          if (tx != d.X || ty != d.Y) {
-            d.X = Glide(d.StartX, tx, d.Step, d.Steps);
-            d.Y = Glide(d.StartY, ty, d.Step, d.Steps);
-            d.Step++;
-          }
-        } else if (d.X != tx || d.Y != ty) {
-          d.StartX = d.X;
-          d.StartY = d.Y;
-          d.Step = 0;
-          d.Steps = static_cast<int32_t>(Random(24)) + 8;
-        }
-      }
-    }
-  }
-
-  void Frame(TPoint Pointer) {
-    const int32_t old = ActivePicture;
-    ActivePicture = -1;
-    OldMousePos = MousePos;
-    MousePos = Pointer;
-    for (int32_t i = 0; i < PictureCount; i++) {
-      if (PointInRect(MousePos, PictureRects[i])) ActivePicture = i;
-    }
-    if (ActivePicture != old) SetDotTargets();
-    MoveDots();
-  }
-};
 
 TEST(FastDivide, MatchesTheDivideOverTheReachableRangeAndItsEdges) {
   // Glide sums are at most 31 times a coordinate, and X coordinates are 16-bit: every sum
@@ -189,16 +80,21 @@ TEST(SeedStream, GivesTheGeneratorsSeedsAcrossRefillsAndJumps) {
   }
 }
 
-// A pointer walk: rests, small moves, jumps into and between the picture frames, and trips
-// outside the window, far and negative, drawn from its own generator.
+// A pointer walk: rests, small moves, jumps into and between the picture frames, trips outside
+// the window, near, far and beyond +-65,536, and spells without focus, drawn from its own
+// generator.
 class TWalk {
  public:
   explicit TWalk(uint32_t Seed) : Rng(Seed) {}
-  TPoint Next() {
+  struct TStep {
+    TPoint Pointer;
+    bool Focused;
+  };
+  TStep Next() {
     if (Left == 0) {
       Left = static_cast<int>(Rng() % 40) + 1;
-      Kind = static_cast<int>(Rng() % 6);
-      if (Kind == 2) {  // into a picture frame
+      Kind = static_cast<int>(Rng() % 9);
+      if (Kind == 2 || Kind == 7) {  // into a picture frame
         const TRect& r = PictureRects[Rng() % PictureCount];
         P = TPoint{r.Left + static_cast<int32_t>(Rng() % 120),
                    r.Top + static_cast<int32_t>(Rng() % 120)};
@@ -208,17 +104,22 @@ class TWalk {
       } else if (Kind == 4) {  // the window's edges
         P = TPoint{static_cast<int32_t>(Rng() % 3) * 320 - 1,
                    static_cast<int32_t>(Rng() % 3) * 240 - 1};
+      } else if (Kind == 6) {  // beyond the range where glides divide in floats
+        const int32_t far = 65536 + static_cast<int32_t>(Rng() % 300000);
+        P = TPoint{Rng() % 2 ? far : -far, static_cast<int32_t>(Rng() % 200000) - 100000};
+      } else if (Kind == 8) {  // focus lost for a while, the pointer moving meanwhile
+        Left = static_cast<int>(Rng() % 5) + 1;
       }
     }
     Left--;
-    if (Kind == 1 || Kind == 2 || Kind == 4) {  // wander a little
+    if (Kind == 1 || Kind == 2 || Kind == 4 || Kind == 6) {  // wander a little
       P.X += static_cast<int32_t>(Rng() % 7) - 3;
       P.Y += static_cast<int32_t>(Rng() % 7) - 3;
-    } else if (Kind == 5) {  // sweep
+    } else if (Kind == 5 || Kind == 8) {  // sweep
       P.X += 9;
       P.Y -= 5;
     }
-    return P;  // kind 0 and 3: rest
+    return TStep{P, Kind != 8};  // kind 0, 3 and 7: rest
   }
 
  private:
@@ -228,57 +129,104 @@ class TWalk {
   int Kind = 0;
 };
 
+const std::string& WalkPictures() {
+  static const std::string dir = MakePictureDir("walk");
+  return dir;
+}
+
+std::string PathName(TMotionPath Path) {
+  return Path == mpScalar ? "scalar" : Path == mpAVX2 ? "AVX2" : "path " + std::to_string(Path);
+}
+
+// Every frame of whole walks through the real main form, on every path this processor runs,
+// against the plain rules: every dot, the generator, and every pixel that reached the window
+// against a plain drawing of the same frame (cleared, outlined, dotted, the same counter).
 TEST(FastPath, WholeWalksMatchThePlainRulesFrameByFrame) {
   struct {
     const char* Name;
     uint32_t WalkSeed;
-    bool StartUpTargeting;  // without it every dot starts with Steps = 0
+    TPixelFormat Format;
+    bool Pictures;  // without them there is no start-up targeting: every Steps starts 0
     int Frames;
   } cases[] = {
-      {"usual start", 1, true, 700},
-      {"another walk", 77, true, 700},
-      {"no start-up targeting", 5, false, 300},
+      {"5-6-5", 1, FormatRGB565, true, 700},
+      {"5-5-5", 77, FormatRGB555, true, 700},
+      {"5-6-5, no pictures", 5, FormatRGB565, false, 250},
   };
-  static TRefScene ref;  // large: static storage
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    ResetScene();
-    InitScene();
-    for (int p = 0; p < PictureCount; p++) {
-      for (int x = 0; x < PictureSize; x++) {
-        for (int y = 0; y < PictureSize; y++) {
-          PictureColors[p][x][y] =
-              TDotColor{static_cast<uint8_t>(x / 4), static_cast<uint8_t>(y / 2),
-                        static_cast<uint8_t>(p * 10 + (x + y) % 20)};
+  for (const TMotionPath path : RunnablePaths()) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(PathName(path) + ", " + c.Name);
+      MotionPath = path;
+      Demo demo(c.Pictures ? WalkPictures() : "/nonexistent-dotmorph-pictures/", c.Format);
+      demo.Show();
+      // What lies in the buffer before the first frame, that frame clears.
+      demo.Back().Fill(0xA5A5);
+      reference::CopyScene();
+      TDirectDrawSurface plain(Main->DXDraw.DDraw.get());
+      plain.SetSize(ClientW, ClientH);
+      plain.Canvas().Brush.Style = bsClear;  // as the program's back buffer has it
+      plain.Canvas().Release();
+      const uint16_t lime = static_cast<uint16_t>(demo.Back().ColorMatch(clLime));
+      TWalk walk(c.WalkSeed);
+      int framesInPictures = 0, framesFar = 0, framesUnfocused = 0;
+      bool focused = true;
+      for (int f = 0; f < c.Frames; f++) {
+        const TWalk::TStep step = walk.Next();
+        if (step.Focused != focused) {
+          focused = step.Focused;
+          headless::Post(focused ? backend::EventKind::FocusGained : backend::EventKind::FocusLost);
+          Application.HandleMessage();
         }
+        const int presents = headless::Presents();
+        demo.Frame(step.Pointer);
+        ASSERT_EQ(headless::Presents() - presents, focused ? 1 : 0) << "frame " << f;
+        if (!focused) {
+          framesUnfocused++;
+          continue;
+        }
+        reference::Frame(step.Pointer);
+        framesInPictures += ActivePicture >= 0;
+        framesFar += std::abs(MousePos.X) > 65536;
+        ASSERT_EQ(RandSeed, reference::RandSeed) << "frame " << f;
+        ASSERT_EQ(ActivePicture, reference::ActivePicture) << "frame " << f;
+        for (int i = 0; i < DotRows; i++) {
+          for (int j = 0; j < DotCols; j++) {
+            const TDot d = DotAt(i, j), &r = reference::Dots[i][j];
+            ASSERT_TRUE(d == r) << "frame " << f << ", dot (" << i << ", " << j << "): X " << d.X
+                                << " vs " << r.X << ", Y " << d.Y << " vs " << r.Y << ", Step "
+                                << d.Step << " vs " << r.Step << ", Steps " << d.Steps << " vs "
+                                << r.Steps;
+          }
+        }
+        TSurfaceLock lock;
+        ASSERT_TRUE(plain.Lock(lock));
+        reference::Draw(lock.Bits, lock.Pitch, lime);
+        plain.Unlock();
+        const std::string counter = "F/S : " + std::to_string(Main->DXTimer.FrameRate());
+        DrawOutlineText(plain, 10, 10, counter, clSilver, clBlack, 10, false);
+        const headless::TImage& shown = headless::Presented();
+        ASSERT_TRUE(plain.Lock(lock));
+        for (int y = 0; y < ClientH; y++) {
+          const uint8_t* a = shown.Bits.data() + static_cast<size_t>(y) * shown.Pitch;
+          const uint8_t* b = lock.Bits + static_cast<size_t>(y) * lock.Pitch;
+          if (std::memcmp(a, b, ClientW * 2) == 0) continue;
+          int x = 0;
+          while (std::memcmp(a + x * 2, b + x * 2, 2) == 0) x++;
+          plain.Unlock();
+          FAIL() << "frame " << f << ", first different pixel (" << x << ", " << y
+                 << "): " << demo.Pixel(x, y) << " vs " << plain.Pixel(x, y);
+        }
+        plain.Unlock();
+      }
+      if (c.Pictures) {
+        EXPECT_GT(framesInPictures, c.Frames / 10) << "the walk should spend time in the frames";
+        EXPECT_LT(framesInPictures, c.Frames * 9 / 10) << "and swarming";
+        EXPECT_GT(framesFar, 0) << "and far out";
+        EXPECT_GT(framesUnfocused, 0) << "and without focus";
       }
     }
-    if (c.StartUpTargeting) SetDotTargets();
-    std::memcpy(ref.Dots, Dots, sizeof Dots);
-    ref.Seed = RandSeed;
-    ref.ActivePicture = ActivePicture;
-    ref.MousePos = MousePos;
-    ref.OldMousePos = OldMousePos;
-    TWalk walk(c.WalkSeed);
-    int framesInPictures = 0;
-    for (int f = 0; f < c.Frames; f++) {
-      const TPoint p = walk.Next();
-      SceneFrame(p);
-      ref.Frame(p);
-      framesInPictures += ActivePicture >= 0;
-      ASSERT_EQ(RandSeed, ref.Seed) << "frame " << f;
-      for (int i = 0; i < DotRows; i++) {
-        for (int j = 0; j < DotCols; j++) {
-          ASSERT_TRUE(Dots[i][j] == ref.Dots[i][j])
-              << "frame " << f << ", dot (" << i << ", " << j << "): X " << Dots[i][j].X << " vs "
-              << ref.Dots[i][j].X << ", Y " << Dots[i][j].Y << " vs " << ref.Dots[i][j].Y
-              << ", Step " << Dots[i][j].Step << " vs " << ref.Dots[i][j].Step;
-        }
-      }
-    }
-    EXPECT_GT(framesInPictures, c.Frames / 10) << "the walk should spend time in the frames";
-    EXPECT_LT(framesInPictures, c.Frames * 9 / 10) << "and swarming";
   }
+  MotionPath = DefaultPath();
 }
 
 }  // namespace

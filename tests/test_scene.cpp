@@ -5,11 +5,18 @@
 #include <utility>
 #include <vector>
 
+#include "scene/reference.h"
 #include "scene/scene.h"
-#include "tests/scene_driver.h"
+#include "tests/demo_harness.h"
+#include "tests/dot_records.h"
 #include "util/fnc.h"
 
 namespace {
+
+const std::string& ScenePictures() {
+  static const std::string dir = MakePictureDir("scene");
+  return dir;
+}
 
 TEST(Generator, FirstDrawsAndOneStepPerCall) {
   ResetScene();
@@ -49,42 +56,40 @@ TEST(InitScene, SeedsKnownDotsAndLeavesGlidesZero) {
       {119, 119, 180, 154, {230, 14, 68}},
   };
   for (const SeededDot& c : cases) {
-    const TDot& d = Dots[c.Row][c.Col];
+    const TDot d = DotAt(c.Row, c.Col);
     EXPECT_EQ(d.X, c.X) << c.Row << "," << c.Col;
     EXPECT_EQ(d.Y, c.Y) << c.Row << "," << c.Col;
     EXPECT_EQ(d.Color, c.Color) << c.Row << "," << c.Col;
   }
   const TRect frames[] = {{70, 60, 190, 180}, {260, 180, 380, 300}, {450, 300, 570, 420}};
   for (int i = 0; i < PictureCount; i++) EXPECT_EQ(PictureRects[i], frames[i]);
-  for (const auto& row : Dots) {
-    for (const TDot& d : row) {
-      TDot glide = d;
-      glide.X = glide.Y = 0;
-      glide.Color = TDotColor{};
-      ASSERT_EQ(glide, TDot{});
-      ASSERT_TRUE(d.X >= 0 && d.X < 640 && d.Y >= 0 && d.Y < 480);
-    }
+  for (const TDot& d : AllDots()) {
+    TDot glide = d;
+    glide.X = glide.Y = 0;
+    glide.Color = TDotColor{};
+    ASSERT_EQ(glide, TDot{});
+    ASSERT_TRUE(d.X >= 0 && d.X < 640 && d.Y >= 0 && d.Y < 480);
   }
   EXPECT_EQ(ActivePicture, -1);
 }
 
 TEST(SetDotTargets, FirstTargetingGivesKnownSteps) {
-  StartScene();
+  Demo demo(ScenePictures());
+  demo.Show();
   const int32_t expected[] = {9, 28, 9, 30, 9};
-  for (int j = 0; j < 5; j++) EXPECT_EQ(Dots[0][j].Steps, expected[j]) << j;
-  EXPECT_EQ(Dots[119][119].Steps, 25);
-  for (const auto& row : Dots) {
-    for (const TDot& d : row) {
-      ASSERT_EQ(d.StartX, d.X);
-      ASSERT_EQ(d.StartY, d.Y);
-      ASSERT_EQ(d.TargetX, 0);  // the swarm branch writes no target
-    }
+  for (int j = 0; j < 5; j++) EXPECT_EQ(Dots.Steps[0][j], expected[j]) << j;
+  EXPECT_EQ(Dots.Steps[119][119], 25);
+  for (const TDot& d : AllDots()) {
+    ASSERT_EQ(d.StartX, d.X);
+    ASSERT_EQ(d.StartY, d.Y);
+    ASSERT_EQ(d.TargetX, 0);  // the swarm branch writes no target
   }
 }
 
 TEST(SetDotTargets, FirstFrameInFrameZeroDrawsKnownOffsets) {
-  StartScene();
-  SceneFrame({100, 100});  // a = 93, b = 68
+  Demo demo(ScenePictures());
+  demo.Show();
+  demo.Frame({100, 100});  // a = 93, b = 68
   struct {
     int Row, Col;
     int32_t TargetX, TargetY;
@@ -95,14 +100,15 @@ TEST(SetDotTargets, FirstFrameInFrameZeroDrawsKnownOffsets) {
       {26, 52, 189, 60},   // pixel (119, 0)
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Dots[c.Row][c.Col].TargetX, c.TargetX) << c.Row << "," << c.Col;
-    EXPECT_EQ(Dots[c.Row][c.Col].TargetY, c.TargetY) << c.Row << "," << c.Col;
+    EXPECT_EQ(Dots.TargetX[c.Row][c.Col], c.TargetX) << c.Row << "," << c.Col;
+    EXPECT_EQ(Dots.TargetY[c.Row][c.Col], c.TargetY) << c.Row << "," << c.Col;
   }
-  EXPECT_EQ(Dots[0][0].Steps, 15);
+  EXPECT_EQ(Dots.Steps[0][0], 15);
 }
 
 TEST(SetDotTargets, TargetsTakeTheirPixelColour) {
-  StartScene();
+  Demo demo(ScenePictures());
+  demo.Show();
   for (int x = 0; x < PictureSize; x++) {
     for (int y = 0; y < PictureSize; y++) {
       PictureColors[1][x][y] = TDotColor{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 7};
@@ -110,33 +116,30 @@ TEST(SetDotTargets, TargetsTakeTheirPixelColour) {
   }
   ActivePicture = 1;
   SetDotTargets();
-  for (const auto& row : Dots) {
-    for (const TDot& d : row) {
-      const int n = d.TargetX - PictureRects[1].Left;
-      const int m = d.TargetY - PictureRects[1].Top;
-      ASSERT_EQ(d.TargetColor, (TDotColor{static_cast<uint8_t>(n), static_cast<uint8_t>(m), 7}));
-      ASSERT_EQ(d.StartColor, d.Color);
-    }
+  for (const TDot& d : AllDots()) {
+    const int n = d.TargetX - PictureRects[1].Left;
+    const int m = d.TargetY - PictureRects[1].Top;
+    ASSERT_EQ(d.TargetColor, (TDotColor{static_cast<uint8_t>(n), static_cast<uint8_t>(m), 7}));
+    ASSERT_EQ(d.StartColor, d.Color);
   }
 }
 
 // After any call every dot starts a glide; after a morph call the targets are the frame.
 TEST(SetDotTargets, PropertyEveryCallRestartsAndMorphCoversTheFrameOnce) {
-  StartScene();
+  Demo demo(ScenePictures());
+  demo.Show();
   const int32_t sequence[] = {0, 1, -1, 2, 2, 0, -1, 1};
   for (int32_t p : sequence) {
     ActivePicture = p;
     SetDotTargets();
     std::set<std::pair<int32_t, int32_t>> targets;
-    for (const auto& row : Dots) {
-      for (const TDot& d : row) {
-        ASSERT_EQ(d.Step, 0);
-        ASSERT_TRUE(d.Steps >= 8 && d.Steps <= 31);
-        if (p >= 0) {
-          const TRect& r = PictureRects[p];
-          ASSERT_TRUE(PointInRect({d.TargetX, d.TargetY}, r));
-          targets.insert({d.TargetX, d.TargetY});
-        }
+    for (const TDot& d : AllDots()) {
+      ASSERT_EQ(d.Step, 0);
+      ASSERT_TRUE(d.Steps >= 8 && d.Steps <= 31);
+      if (p >= 0) {
+        const TRect& r = PictureRects[p];
+        ASSERT_TRUE(PointInRect({d.TargetX, d.TargetY}, r));
+        targets.insert({d.TargetX, d.TargetY});
       }
     }
     if (p >= 0) {
@@ -151,54 +154,60 @@ TEST(SetDotTargets, PropertyEveryCallRestartsAndMorphCoversTheFrameOnce) {
 }
 
 TEST(MoveDots, MorphGlideFromSeedToTarget) {
-  StartScene();
-  SceneFrame({100, 100});
+  Demo demo(ScenePictures());
+  demo.Show();
+  demo.Frame({100, 100});
   // Frame 1 was the targeting frame: dot (0, 0) is still at its start.
   const std::vector<std::pair<int32_t, int32_t>> path = {
       {0, 15},    {10, 22},   {21, 30},   {32, 37},   {43, 45},  {54, 52},
       {65, 60},   {76, 67},   {86, 75},   {97, 82},   {108, 90}, {119, 97},
       {130, 105}, {141, 112}, {152, 120}, {163, 128}, {163, 128}};
   for (size_t f = 0; f < path.size(); f++) {
-    if (f > 0) SceneFrame({100 + static_cast<int32_t>(f), 100});  // motion inside changes nothing
-    EXPECT_EQ(Dots[0][0].X, path[f].first) << "frame " << f + 1;
-    EXPECT_EQ(Dots[0][0].Y, path[f].second) << "frame " << f + 1;
+    if (f > 0) demo.Frame({100 + static_cast<int32_t>(f), 100});  // motion inside changes nothing
+    EXPECT_EQ(Dots.X[0][0], path[f].first) << "frame " << f + 1;
+    EXPECT_EQ(Dots.Y[0][0], path[f].second) << "frame " << f + 1;
   }
-  EXPECT_EQ(Dots[0][0].Color, Dots[0][0].TargetColor);
-  EXPECT_EQ(Dots[0][0].Step, 15);
+  EXPECT_EQ(DotAt(0, 0).Color, DotAt(0, 0).TargetColor);
+  EXPECT_EQ(Dots.Step[0][0], 15);
 }
 
 TEST(MoveDots, MorphArithmeticTruncatesTowardZero) {
-  ResetScene();
-  ActivePicture = 0;
   struct {
     int32_t StartX, TargetX, Step, Steps, X;
     uint8_t StartR, TargetR, R;
   } cases[] = {
-      {-10, -20, 3, 8, -13, 0, 0, 0},  // -110 / 8
-      {0, 0, 5, 10, 0, 200, 10, 105},  // colour blend
-      {10, 20, 0, 8, 10, 30, 90, 30},  // the first frame leaves the start
-      {10, 20, 8, 8, 20, 30, 90, 90},  // finished glides snap to the target
-      {5, 5, 4, 9, 5, 0, 255, 113},    // target on the start: position stays
+      {-10, -20, 3, 8, -13, 0, 0, 0},                  // -110 / 8
+      {0, 0, 5, 10, 0, 200, 10, 105},                  // colour blend
+      {10, 20, 0, 8, 10, 30, 90, 30},                  // the first frame leaves the start
+      {10, 20, 8, 8, 20, 30, 90, 90},                  // finished glides snap to the target
+      {5, 5, 4, 9, 5, 0, 255, 113},                    // target on the start: position stays
+      {-70000, 70000, 3, 8, -17500, 0, 0, 0},          // far out: the exact division too
+      {2000000, -2000000, 16, 31, -64516, 0, 31, 16},  // 6e7 / 31 truncated
   };
-  for (const auto& c : cases) {
-    TDot& d = Dots[0][0];
-    d = TDot{};
-    d.StartX = c.StartX;
-    d.TargetX = c.TargetX;
-    d.Step = c.Step;
-    d.Steps = c.Steps;
-    d.StartColor.R = c.StartR;
-    d.TargetColor.R = c.TargetR;
-    const uint32_t seed = RandSeed;
-    MoveDots();
-    EXPECT_EQ(d.X, c.X) << c.StartX << "->" << c.TargetX;
-    EXPECT_EQ(d.Color.R, c.R) << int{c.StartR} << "->" << int{c.TargetR};
-    EXPECT_EQ(RandSeed, seed) << "morph mode draws nothing";
+  for (const TMotionPath path : RunnablePaths()) {
+    MotionPath = path;
+    for (const auto& c : cases) {
+      ResetScene();
+      ActivePicture = 0;
+      Dots.StartX[0][0] = c.StartX;
+      Dots.TargetX[0][0] = c.TargetX;
+      Dots.Step[0][0] = c.Step;
+      Dots.Steps[0][0] = c.Steps;
+      Dots.StartColor.R[0][0] = c.StartR;
+      Dots.TargetColor.R[0][0] = c.TargetR;
+      const uint32_t seed = RandSeed;
+      MoveDots();
+      EXPECT_EQ(Dots.X[0][0], c.X) << path << ": " << c.StartX << "->" << c.TargetX;
+      EXPECT_EQ(Dots.Color.R[0][0], c.R) << path << ": " << int{c.StartR} << "->" << int{c.TargetR};
+      EXPECT_EQ(RandSeed, seed) << "morph mode draws nothing";
+    }
   }
+  MotionPath = DefaultPath();
 }
 
 TEST(MoveDots, SwarmHeldPointerFromTheFirstFrame) {
-  StartScene();
+  Demo demo(ScenePictures());
+  demo.Show();
   struct {
     int Frame, Row, Col;
     int32_t X, Y;
@@ -206,30 +215,30 @@ TEST(MoveDots, SwarmHeldPointerFromTheFirstFrame) {
   int frame = 0;
   for (const auto& c : cases) {
     while (frame < c.Frame) {
-      SceneFrame({600, 50});
+      demo.Frame({600, 50});
       frame++;
       if (frame == 1) {
-        EXPECT_EQ(Dots[0][0].Step, 1);
-        EXPECT_EQ(Dots[0][0].Steps, 26);
+        EXPECT_EQ(Dots.Step[0][0], 1);
+        EXPECT_EQ(Dots.Steps[0][0], 26);
       }
     }
-    EXPECT_EQ(Dots[c.Row][c.Col].X, c.X) << "frame " << c.Frame;
-    EXPECT_EQ(Dots[c.Row][c.Col].Y, c.Y) << "frame " << c.Frame;
+    EXPECT_EQ(Dots.X[c.Row][c.Col], c.X) << "frame " << c.Frame;
+    EXPECT_EQ(Dots.Y[c.Row][c.Col], c.Y) << "frame " << c.Frame;
   }
 }
 
 TEST(MoveDots, SwarmPhaseARunsOnlyWhenThePointerMoves) {
-  StartScene();
-  SceneFrame({600, 50});
-  SceneFrame({600, 50});
+  Demo demo(ScenePictures());
+  demo.Show();
+  demo.Frame({600, 50});
+  demo.Frame({600, 50});
   // Pointer still: StartX, StartY and Steps change only for dots restarted by phase B.
-  TDot before[DotRows][DotCols];
-  std::copy(&Dots[0][0], &Dots[0][0] + DotRows * DotCols, &before[0][0]);
-  SceneFrame({600, 50});
+  const std::vector<TDot> before = AllDots();
+  demo.Frame({600, 50});
   for (int i = 0; i < DotRows; i++) {
     for (int j = 0; j < DotCols; j++) {
-      const TDot& a = before[i][j];
-      const TDot& b = Dots[i][j];
+      const TDot& a = before[static_cast<size_t>(i * DotCols + j)];
+      const TDot b = DotAt(i, j);
       if (b.Step == 0 && a.Step >= a.Steps) continue;  // a new glide from phase B
       ASSERT_EQ(a.StartX, b.StartX);
       ASSERT_EQ(a.Steps, b.Steps);
@@ -239,62 +248,79 @@ TEST(MoveDots, SwarmPhaseARunsOnlyWhenThePointerMoves) {
 }
 
 TEST(MoveDots, SwarmDestinationOnTheDotAndIdleDots) {
-  // Pointer far from every dot except dot (0, 0), which sits on it: half the time its
-  // destination is the pointer itself and it must then neither move nor advance.
+  // Pointer far from every dot except dot (0, 0), which sits on this frame's destination: the
+  // pointer itself, or a point scattered around it. It must then neither move nor advance,
+  // and when its glide has ended it draws no new length, so every later dot draws from one
+  // place earlier. The whole field is compared with the plain rules.
   struct {
     int32_t Step, Steps;
-    bool Idle;
-  } cases[] = {{3, 10, false}, {10, 10, true}, {0, 0, true}};
-  for (const auto& c : cases) {
-    for (int attempt = 0; attempt < 64; attempt++) {
-      ResetScene();
-      RandSeed = static_cast<uint32_t>(attempt * 7919);
-      for (auto& row : Dots) {
-        for (TDot& d : row) d.X = d.Y = -1000;
+    bool Scattered;
+  } cases[] = {{3, 10, false}, {10, 10, false}, {0, 0, false},
+               {3, 10, true},  {10, 10, true},  {0, 0, true}};
+  for (const TMotionPath path : RunnablePaths()) {
+    MotionPath = path;
+    for (const auto& c : cases) {
+      for (int attempt = 0; attempt < 64; attempt++) {
+        ResetScene();
+        RandSeed = static_cast<uint32_t>(attempt * 7919);
+        std::fill(&Dots.X[0][0], &Dots.X[0][0] + DotCount, -1000);
+        std::fill(&Dots.Y[0][0], &Dots.Y[0][0] + DotCount, -1000);
+        MousePos = OldMousePos = {300, 200};
+        const uint32_t seed = RandSeed;
+        TPoint on = MousePos;
+        const bool scattered = Random(100) < 50;
+        if (scattered) {
+          on.X += SignedRandom(static_cast<uint16_t>(Random(16)));
+          on.Y += SignedRandom(static_cast<uint16_t>(Random(16)));
+        }
+        RandSeed = seed;
+        if (scattered != c.Scattered) continue;
+        Dots.X[0][0] = Dots.StartX[0][0] = on.X;
+        Dots.Y[0][0] = Dots.StartY[0][0] = on.Y;
+        Dots.Step[0][0] = c.Step;
+        Dots.Steps[0][0] = c.Steps;
+        reference::CopyScene();
+        MoveDots();
+        reference::MoveDots();
+        EXPECT_EQ(Dots.X[0][0], on.X);
+        EXPECT_EQ(Dots.Y[0][0], on.Y);
+        EXPECT_EQ(Dots.Step[0][0], c.Step);
+        EXPECT_EQ(Dots.Steps[0][0], c.Steps) << "a dot on its destination draws no new length";
+        EXPECT_EQ(RandSeed, reference::RandSeed) << path;
+        for (int i = 0; i < DotRows; i++) {
+          for (int j = 0; j < DotCols; j++) {
+            ASSERT_EQ(DotAt(i, j), reference::Dots[i][j]) << path << ": dot " << i << "," << j;
+          }
+        }
+        break;
       }
-      TDot& d = Dots[0][0];
-      d.X = d.StartX = 300;
-      d.Y = d.StartY = 200;
-      d.Step = c.Step;
-      d.Steps = c.Steps;
-      MousePos = OldMousePos = {300, 200};
-      const uint32_t seed = RandSeed;
-      const bool onPointer = Random(100) >= 50;
-      RandSeed = seed;
-      MoveDots();
-      if (!onPointer) continue;
-      EXPECT_EQ(d.X, 300);
-      EXPECT_EQ(d.Y, 200);
-      EXPECT_EQ(d.Step, c.Step);
-      EXPECT_EQ(d.Steps, c.Steps) << "an idle dot on its destination draws no new length";
-      break;
     }
   }
+  MotionPath = DefaultPath();
 }
 
 TEST(MoveDots, ZeroStepsCountAsIdleAndStartGlides) {
-  ResetScene();
-  InitScene();         // no start-up targeting: every Steps is 0
-  SceneFrame({0, 0});  // pointer at the initial MousePos: phase A does not run
-  for (const auto& row : Dots) {
-    for (const TDot& d : row) {
-      ASSERT_EQ(d.Step, 0);
-      ASSERT_TRUE(d.Steps >= 8 && d.Steps <= 31);
-    }
+  Demo demo("/nonexistent-dotmorph-pictures/");  // pictures fail to load: no start-up targeting
+  demo.Show();
+  ASSERT_EQ(TargetingCount, 0u);
+  demo.Frame({0, 0});  // pointer at the initial MousePos: phase A does not run
+  for (const TDot& d : AllDots()) {
+    ASSERT_EQ(d.Step, 0);
+    ASSERT_TRUE(d.Steps >= 8 && d.Steps <= 31);
   }
 }
 
 TEST(MoveDots, PointerMoveReanchorsWithoutResettingStep) {
-  StartScene();
-  for (int f = 0; f < 40; f++) SceneFrame({600 + f % 3, 50});
+  Demo demo(ScenePictures());
+  demo.Show();
+  for (int f = 0; f < 40; f++) demo.Frame({600 + f % 3, 50});
   // Every dot re-anchored at its position of the previous frame and kept its Step count.
-  TDot before[DotRows][DotCols];
-  std::copy(&Dots[0][0], &Dots[0][0] + DotRows * DotCols, &before[0][0]);
-  SceneFrame({100, 400});
+  const std::vector<TDot> before = AllDots();
+  demo.Frame({100, 400});
   for (int i = 0; i < DotRows; i++) {
     for (int j = 0; j < DotCols; j++) {
-      const TDot& a = before[i][j];
-      const TDot& b = Dots[i][j];
+      const TDot& a = before[static_cast<size_t>(i * DotCols + j)];
+      const TDot b = DotAt(i, j);
       ASSERT_TRUE(b.Steps >= 8 && b.Steps <= 31);
       if (b.Step == 0) continue;  // restarted by phase B
       ASSERT_EQ(b.StartX, a.X);
@@ -311,15 +337,21 @@ TEST(Scene, SamePointerSamplesGiveIdenticalDotsFrameByFrame) {
     return path[(f / 23) % 6];
   };
   std::vector<TDot> first;
-  StartScene();
-  for (int f = 0; f < 200; f++) {
-    SceneFrame(pointer(f));
-    first.insert(first.end(), &Dots[0][0], &Dots[0][0] + DotRows * DotCols);
+  {
+    Demo demo(ScenePictures());
+    demo.Show();
+    for (int f = 0; f < 200; f++) {
+      demo.Frame(pointer(f));
+      const std::vector<TDot> now = AllDots();
+      first.insert(first.end(), now.begin(), now.end());
+    }
   }
-  StartScene();
+  Demo demo(ScenePictures());
+  demo.Show();
   for (int f = 0; f < 200; f++) {
-    SceneFrame(pointer(f));
-    ASSERT_TRUE(std::equal(&Dots[0][0], &Dots[0][0] + DotRows * DotCols,
+    demo.Frame(pointer(f));
+    const std::vector<TDot> now = AllDots();
+    ASSERT_TRUE(std::equal(now.begin(), now.end(),
                            first.begin() + static_cast<ptrdiff_t>(f) * DotRows * DotCols))
         << "frame " << f;
   }

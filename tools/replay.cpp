@@ -408,11 +408,11 @@ bool WriteDots(const std::string& Path, std::string& Error) {
   text.reserve(size_t{DotRows} * DotCols * 40);
   for (int row = 0; row < DotRows; row++) {
     for (int col = 0; col < DotCols; col++) {
-      const TDot& d = Dots[row][col];
       char line[128];
-      const int n = std::snprintf(line, sizeof line, "%d %d %d %d %u %u %u %d %d\n", row, col, d.X,
-                                  d.Y, unsigned{d.Color.R}, unsigned{d.Color.G},
-                                  unsigned{d.Color.B}, d.Step, d.Steps);
+      const int n = std::snprintf(
+          line, sizeof line, "%d %d %d %d %u %u %u %d %d\n", row, col, Dots.X[row][col],
+          Dots.Y[row][col], unsigned{Dots.Color.R[row][col]}, unsigned{Dots.Color.G[row][col]},
+          unsigned{Dots.Color.B[row][col]}, Dots.Step[row][col], Dots.Steps[row][col]);
       text.insert(text.end(), line, line + std::min(std::max(n, 0), int{sizeof line} - 1));
     }
   }
@@ -450,7 +450,7 @@ class TChecker {
     const bool settled = ActivePicture >= 0 && MorphFrames > 32;
     for (int i = 0; i < DotRows; i++) {
       for (int j = 0; j < DotCols; j++) {
-        if (const char* what = Violation(Dots[i][j], settled)) {
+        if (const char* what = Violation(i, j, settled)) {
           return "dot (" + Num(i) + ", " + Num(j) + "): " + what;
         }
       }
@@ -460,15 +460,21 @@ class TChecker {
 
  private:
   static std::string Num(int64_t V) { return std::to_string(V); }
-  static const char* Violation(const TDot& D, bool Settled) {
-    if (D.Step < 0) return "Step below 0";
-    if (D.Steps != 0 && (D.Steps < 8 || D.Steps > 31)) return "Steps outside 8..31";
+  static const char* Violation(int I, int J, bool Settled) {
+    if (Dots.Step[I][J] < 0) return "Step below 0";
+    const int32_t steps = Dots.Steps[I][J];
+    if (steps != 0 && (steps < 8 || steps > 31)) return "Steps outside 8..31";
     if (!Settled) return nullptr;
     const TRect& r = PictureRects[ActivePicture];
-    const int32_t n = D.TargetX - r.Left, m = D.TargetY - r.Top;
+    const int32_t n = Dots.TargetX[I][J] - r.Left, m = Dots.TargetY[I][J] - r.Top;
     if (n < 0 || n >= PictureSize || m < 0 || m >= PictureSize) return "target outside the frame";
-    if (D.X != D.TargetX || D.Y != D.TargetY) return "not on its pixel";
-    if (!(D.Color == PictureColors[ActivePicture][n][m])) return "not its pixel's colour";
+    if (Dots.X[I][J] != Dots.TargetX[I][J] || Dots.Y[I][J] != Dots.TargetY[I][J]) {
+      return "not on its pixel";
+    }
+    const TDotColor& c = PictureColors[ActivePicture][n][m];
+    if (Dots.Color.R[I][J] != c.R || Dots.Color.G[I][J] != c.G || Dots.Color.B[I][J] != c.B) {
+      return "not its pixel's colour";
+    }
     return nullptr;
   }
   uint32_t Targetings = 0;

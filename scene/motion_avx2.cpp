@@ -1,0 +1,420 @@
+// MoveDots' passes with AVX2, eight dots at a time, with the same dots and draws as the plain
+// rules.
+//
+// Every function here carries the instruction set in its own target attribute, and the unit
+// defines only its own functions, so nothing built for AVX2 can stand in for a shared inline
+// function of another unit. The callers choose it at run time (paths_x86.cpp).
+//
+// Swarm mode. The seeds of the generator do not depend on the values drawn, so they are made
+// ahead, eight lanes at a time. What is serial is where each dot's draws start: a dot draws one
+// number (its destination is the pointer) or five (scattered around it), plus one when its
+// glide has ended and it starts a new one. Random(100) >= 50 is bit 31 of the new seed, so the
+// seeds' top bits, gathered with one movemask per eight seeds, give every coin toss of the
+// frame. A short scalar chain then walks the dots over a 64-bit window of these bits and notes
+// where each dot's draws start; the advance of a dot whose glide has ended is worked out
+// before the chain from what does not depend on its draws (its destination is the pointer:
+// it starts a new glide unless it stands on the pointer; scattered: it is taken to start one).
+// With every start known, the motion is data-parallel: each dot's seeds are its start seed
+// stepped on by jump-ahead maps, and the truncating divisions by the glide length are float
+// divisions, exact in the range that the guard below allows. A scattered dot that has ended
+// its glide and stands exactly on its destination draws no new length; when the motion pass
+// finds one, the chain is walked again from that dot.
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "scene/fastpath.h"
+#include "scene/motion_avx2.h"
+#include "scene/scene.h"
+
+#define DM_AVX2 gnu::target("avx2,bmi2")
+
+namespace {
+
+// The maps of 1 to 8 generator steps, and of a whole phase A.
+constexpr fastpath::TAffine Step1 = fastpath::Jump(1), Step2 = fastpath::Jump(2),
+                            Step3 = fastpath::Jump(3), Step4 = fastpath::Jump(4),
+                            Step5 = fastpath::Jump(5), Step6 = fastpath::Jump(6),
+                            Step8 = fastpath::Jump(8), PhaseA = fastpath::Jump(DotCount);
+
+// The seeds of phase B: Seeds[p] is the seed after p draws from its start, and bit p of Coins
+// is the top bit of Seeds[p]. A frame draws at most six numbers a dot; the chain reads the
+// coin bits up to 72 past a dot's start.
+constexpr int SeedCapacity = 6 * DotCount + 1024 + 128;
+alignas(32) uint32_t Seeds[SeedCapacity];
+alignas(32) uint8_t Coins[SeedCapacity / 8 + 16];
+int Made = 0;  // seeds made so far this frame, a multiple of 8
+
+// Per dot: where its draws start, and how far they reach when its destination is the pointer
+// (Ahead1) and when it is scattered (Ahead0), its new length included.
+alignas(32) int32_t Start[DotCount];
+alignas(32) uint8_t Ahead1[DotCount];
+alignas(32) uint8_t Ahead0[DotCount];
+
+[[DM_AVX2]] inline __m256i Splat(uint32_t V) {
+  return _mm256_set1_epi32(static_cast<int32_t>(V));
+}
+
+[[DM_AVX2]] inline __m256i Load(const int32_t* P) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
+}
+
+[[DM_AVX2]] inline void Store(int32_t* P, __m256i V) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(P), V);
+}
+
+[[DM_AVX2]] inline __m256i LoadBytes(const uint8_t* P) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(P)));
+}
+
+// The low byte of each lane, in lane order, as 8 bytes.
+[[DM_AVX2]] inline void StoreBytes(uint8_t* P, __m256i V) {
+  const __m256i pick =
+      _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1,
+                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(V, pick),
+                                                     _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(P), _mm256_castsi256_si128(packed));
+}
+
+// A map of generator steps applied to every lane.
+[[DM_AVX2]] inline __m256i Advance(__m256i Seed, fastpath::TAffine F) {
+  return _mm256_add_epi32(_mm256_mullo_epi32(Seed, Splat(F.A)), Splat(F.C));
+}
+
+// floor(Seed * N / 2^32) per lane: the draw that a seed gives.
+[[DM_AVX2]] inline __m256i Draw(__m256i Seed, __m256i N) {
+  const __m256i even = _mm256_mul_epu32(Seed, N);
+  const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(Seed, 32), _mm256_srli_epi64(N, 32));
+  return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
+}
+
+// Lanes whose values lie outside -65535..65535, as all-ones.
+[[DM_AVX2]] inline __m256i Far(__m256i V) {
+  const __m256i shifted = _mm256_xor_si256(_mm256_add_epi32(V, Splat(65535)), Splat(0x80000000u));
+  return _mm256_cmpgt_epi32(shifted, Splat(131070u ^ 0x80000000u));
+}
+
+// (S * (N - K) + D * K) / N per lane, truncating. Exact where |S|, |D| <= 65535 and
+// 0 <= K < N <= 31: the sum is below 2^21 in size and so a float, the quotient lies between S
+// and D, and where it is not a whole number it is at least 1/N >= 1/31 away from one, much
+// more than half a float step at 65535 (2^-8), so the correctly rounded float division
+// truncates to the same whole number.
+[[DM_AVX2]] inline __m256i Glide(__m256i S, __m256i D, __m256i K, __m256i N) {
+  const __m256i sum =
+      _mm256_add_epi32(_mm256_mullo_epi32(S, _mm256_sub_epi32(N, K)), _mm256_mullo_epi32(D, K));
+  return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sum), _mm256_cvtepi32_ps(N)));
+}
+
+// Lanes where a glide cannot use the float division: K < 0 or N > 31, or a coordinate far out.
+[[DM_AVX2]] inline __m256i Unsafe(__m256i K, __m256i N, __m256i A, __m256i B, __m256i C,
+                                  __m256i D) {
+  const __m256i far =
+      _mm256_or_si256(_mm256_or_si256(Far(A), Far(B)), _mm256_or_si256(Far(C), Far(D)));
+  return _mm256_or_si256(far, _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), K),
+                                              _mm256_cmpgt_epi32(N, Splat(31))));
+}
+
+// The plain glide for one coordinate, in wrapping 32-bit arithmetic.
+[[DM_AVX2]] inline int32_t GlideOne(int32_t S, int32_t D, int32_t K, int32_t N) {
+  const uint32_t sum = static_cast<uint32_t>(S) * static_cast<uint32_t>(N - K) +
+                       static_cast<uint32_t>(D) * static_cast<uint32_t>(K);
+  return static_cast<int32_t>(sum) / N;
+}
+
+// Makes phase B's seeds and coin bits up to at least Limit.
+[[DM_AVX2]] void MakeSeeds(int Limit) {
+  if (Limit > SeedCapacity) Limit = SeedCapacity;
+  __m256i block = _mm256_load_si256(reinterpret_cast<const __m256i*>(Seeds + Made - 8));
+  for (; Made < Limit; Made += 8) {
+    block = Advance(block, Step8);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Seeds + Made), block);
+    Coins[Made / 8] = static_cast<uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(block)));
+  }
+}
+
+// Starts phase B's seeds at Seed.
+[[DM_AVX2]] void StartSeeds(uint32_t Seed) {
+  for (int i = 0; i < 8; i++) {
+    Seeds[i] = Seed;
+    Seed = Seed * Step1.A + Step1.C;
+  }
+  const __m256i block = _mm256_load_si256(reinterpret_cast<const __m256i*>(Seeds));
+  Coins[0] = static_cast<uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(block)));
+  Made = 8;
+}
+
+// Walks the dots from First up to Last (a multiple of 8), the draws of First starting at At,
+// noting every start; returns where the draws after dot Last - 1 start.
+[[DM_AVX2]] int Chain(int First, int At, int Last) {
+  int i = First;
+  // Up to the next group of eight one dot at a time, then eight dots per window.
+  for (; i < Last && (i & 7) != 0; i++) {
+    if (At + 80 > Made) MakeSeeds(At + 80 + 2048);
+    Start[i] = At;
+    const bool pointer = (Coins[(At + 1) >> 3] >> ((At + 1) & 7)) & 1;
+    At += pointer ? Ahead1[i] : Ahead0[i];
+  }
+  for (; i < Last; i += 8) {
+    if (At + 80 > Made) MakeSeeds(At + 80 + 2048);
+    // Eight dots draw at most 48 numbers: a 64-bit load from the coin bits' byte leaves at
+    // least 57 bits ahead.
+    uint64_t window;
+    std::memcpy(&window, Coins + ((At + 1) >> 3), sizeof window);
+    window >>= (At + 1) & 7;
+    for (int l = 0; l < 8; l++) {
+      Start[i + l] = At;
+      // The coin is a toss: a conditional move, never a branch that would be mispredicted
+      // half the time.
+      uint64_t step = Ahead0[i + l];
+      const uint64_t pointerStep = Ahead1[i + l];
+      asm("test $1, %[w]\n\tcmovnz %[p], %[s]"
+          : [s] "+r"(step)
+          : [w] "r"(window), [p] "r"(pointerStep)
+          : "cc");
+      window >>= step;
+      At += static_cast<int>(step);
+    }
+  }
+  return At;
+}
+
+// How far each dot's draws reach in this frame, from its state after phase A: one or five,
+// and one more for a new glide when its glide has ended (see above).
+[[DM_AVX2]] void NoteReach(int i, __m256i K, __m256i N, __m256i X, __m256i Y, __m256i Mx,
+                           __m256i My) {
+  const __m256i ended = _mm256_xor_si256(_mm256_cmpgt_epi32(N, K), Splat(~0u));  // K >= N
+  const __m256i onPointer = _mm256_and_si256(_mm256_cmpeq_epi32(X, Mx), _mm256_cmpeq_epi32(Y, My));
+  const __m256i one = Splat(1);
+  const __m256i a1 =
+      _mm256_add_epi32(one, _mm256_andnot_si256(onPointer, _mm256_and_si256(ended, one)));
+  const __m256i a0 = _mm256_add_epi32(Splat(5), _mm256_and_si256(ended, one));
+  StoreBytes(Ahead1 + i, a1);
+  StoreBytes(Ahead0 + i, a0);
+}
+
+// Phase B for the eight dots from i, whose draws start at Start[i..]: false, with nothing
+// written, when a dot's glide has ended and it stands on its scattered destination while the
+// chain counted a new length for it; Lane then names the first such dot.
+[[DM_AVX2]] bool SwarmGroup(int i, __m256i Mx, __m256i My, int& Lane) {
+  int32_t* const xs = &Dots.X[0][0] + i;
+  int32_t* const ys = &Dots.Y[0][0] + i;
+  int32_t* const sxs = &Dots.StartX[0][0] + i;
+  int32_t* const sys = &Dots.StartY[0][0] + i;
+  int32_t* const ks = &Dots.Step[0][0] + i;
+  int32_t* const ns = &Dots.Steps[0][0] + i;
+  const __m256i at = Load(Start + i);
+  const __m256i s0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(Seeds), at, 4);
+  const __m256i s1 = Advance(s0, Step1), s2 = Advance(s0, Step2), s3 = Advance(s0, Step3);
+  const __m256i s4 = Advance(s0, Step4), s5 = Advance(s0, Step5), s6 = Advance(s0, Step6);
+  // Top bit set: Random(100) >= 50, the destination is the pointer.
+  const __m256i pointer = _mm256_srai_epi32(s1, 31);
+  const __m256i one = Splat(1);
+  const __m256i rx = _mm256_srli_epi32(s2, 28), ry = _mm256_srli_epi32(s4, 28);
+  const __m256i ox =
+      _mm256_sub_epi32(Draw(s3, _mm256_add_epi32(_mm256_add_epi32(rx, rx), one)), rx);
+  const __m256i oy =
+      _mm256_sub_epi32(Draw(s5, _mm256_add_epi32(_mm256_add_epi32(ry, ry), one)), ry);
+  const __m256i tx = _mm256_add_epi32(Mx, _mm256_andnot_si256(pointer, ox));
+  const __m256i ty = _mm256_add_epi32(My, _mm256_andnot_si256(pointer, oy));
+  const __m256i lengthSeed = _mm256_blendv_epi8(s6, s2, pointer);
+  const __m256i length = _mm256_add_epi32(Draw(lengthSeed, Splat(24)), Splat(8));
+
+  const __m256i k = Load(ks), n = Load(ns), x = Load(xs), y = Load(ys);
+  const __m256i sx = Load(sxs), sy = Load(sys);
+  const __m256i gliding = _mm256_cmpgt_epi32(n, k);
+  const __m256i away = _mm256_xor_si256(
+      _mm256_and_si256(_mm256_cmpeq_epi32(tx, x), _mm256_cmpeq_epi32(ty, y)), Splat(~0u));
+  // Ended, on a scattered destination, and taken by the chain to start a new glide.
+  const __m256i counted = _mm256_cmpeq_epi32(LoadBytes(Ahead0 + i), Splat(6));
+  const __m256i stays = _mm256_andnot_si256(
+      gliding, _mm256_andnot_si256(away, _mm256_andnot_si256(pointer, counted)));
+  if (!_mm256_testz_si256(stays, stays)) {
+    Lane = __builtin_ctz(static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(stays))));
+    return false;
+  }
+  const __m256i moves = _mm256_and_si256(gliding, away);
+  const __m256i restarts = _mm256_andnot_si256(gliding, away);
+  __m256i gx, gy;
+  const __m256i unsafe = _mm256_and_si256(gliding, Unsafe(k, n, sx, sy, tx, ty));
+  if (_mm256_testz_si256(unsafe, unsafe)) {
+    gx = Glide(sx, tx, k, n);
+    gy = Glide(sy, ty, k, n);
+  } else {
+    alignas(32) int32_t a[8], b[8], c[8], d[8], kk[8], nn[8], g[8], h[8];
+    Store(a, sx);
+    Store(b, tx);
+    Store(c, sy);
+    Store(d, ty);
+    Store(kk, k);
+    Store(nn, n);
+    for (int l = 0; l < 8; l++) {
+      const bool glides = kk[l] < nn[l];
+      g[l] = glides ? GlideOne(a[l], b[l], kk[l], nn[l]) : 0;
+      h[l] = glides ? GlideOne(c[l], d[l], kk[l], nn[l]) : 0;
+    }
+    gx = Load(g);
+    gy = Load(h);
+  }
+  Store(xs, _mm256_blendv_epi8(x, gx, moves));
+  Store(ys, _mm256_blendv_epi8(y, gy, moves));
+  Store(sxs, _mm256_blendv_epi8(sx, x, restarts));
+  Store(sys, _mm256_blendv_epi8(sy, y, restarts));
+  const __m256i stepped = _mm256_sub_epi32(k, moves);  // moves is -1 where the dot moves
+  Store(ks, _mm256_andnot_si256(restarts, stepped));
+  Store(ns, _mm256_blendv_epi8(n, length, restarts));
+  return true;
+}
+
+}  // namespace
+
+[[DM_AVX2]] void SwarmDotsAVX2() {
+  const __m256i mx = Splat(static_cast<uint32_t>(MousePos.X));
+  const __m256i my = Splat(static_cast<uint32_t>(MousePos.Y));
+  int32_t* const xs = &Dots.X[0][0];
+  int32_t* const ys = &Dots.Y[0][0];
+  const int32_t* const ks = &Dots.Step[0][0];
+  int32_t* const ns = &Dots.Steps[0][0];
+  uint32_t start = RandSeed;
+  if (MousePos.X != OldMousePos.X || MousePos.Y != OldMousePos.Y) {
+    // Phase A: dot i's new length comes from the seed after i + 1 draws.
+    int32_t* const sxs = &Dots.StartX[0][0];
+    int32_t* const sys = &Dots.StartY[0][0];
+    alignas(32) uint32_t first[8];
+    uint32_t seed = RandSeed;
+    for (int l = 0; l < 8; l++) {
+      seed = seed * Step1.A + Step1.C;
+      first[l] = seed;
+    }
+    __m256i seeds = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
+    for (int i = 0; i < DotCount; i += 8) {
+      const __m256i x = Load(xs + i), y = Load(ys + i);
+      Store(sxs + i, x);
+      Store(sys + i, y);
+      const __m256i n = _mm256_add_epi32(Draw(seeds, Splat(24)), Splat(8));
+      Store(ns + i, n);
+      NoteReach(i, Load(ks + i), n, x, y, mx, my);
+      seeds = Advance(seeds, Step8);
+    }
+    start = fastpath::Advance(RandSeed, PhaseA);
+  } else {
+    for (int i = 0; i < DotCount; i += 8) {
+      NoteReach(i, Load(ks + i), Load(ns + i), Load(xs + i), Load(ys + i), mx, my);
+    }
+  }
+  StartSeeds(start);
+  // The chain and the motion go segment by segment, so that a dot found standing on its
+  // scattered destination sends the chain back over the rest of its segment only.
+  constexpr int Segment = 64;
+  static_assert(DotCount % Segment == 0);
+  int end = 0;
+  for (int first = 0; first < DotCount; first += Segment) {
+    const int last = first + Segment;
+    end = Chain(first, end, last);
+    for (int i = first; i < last;) {
+      int lane = 0;
+      if (SwarmGroup(i, mx, my, lane)) {
+        i += 8;
+        continue;
+      }
+      // Such a dot draws five numbers, not six: walk the chain again from it and do its
+      // group again.
+      Ahead0[i + lane] = 5;
+      end = Chain(i + lane, Start[i + lane], last);
+    }
+  }
+  if (end + 8 > Made) MakeSeeds(end + 8);
+  RandSeed = Seeds[end];
+}
+
+[[DM_AVX2]] bool MorphDotsAVX2() {
+  int32_t* const xs = &Dots.X[0][0];
+  int32_t* const ys = &Dots.Y[0][0];
+  const int32_t* const sxs = &Dots.StartX[0][0];
+  const int32_t* const sys = &Dots.StartY[0][0];
+  const int32_t* const txs = &Dots.TargetX[0][0];
+  const int32_t* const tys = &Dots.TargetY[0][0];
+  int32_t* const ks = &Dots.Step[0][0];
+  const int32_t* const ns = &Dots.Steps[0][0];
+  uint8_t* const rs = &Dots.Color.R[0][0];
+  uint8_t* const gs = &Dots.Color.G[0][0];
+  uint8_t* const bs = &Dots.Color.B[0][0];
+  const uint8_t* const srs = &Dots.StartColor.R[0][0];
+  const uint8_t* const sgs = &Dots.StartColor.G[0][0];
+  const uint8_t* const sbs = &Dots.StartColor.B[0][0];
+  const uint8_t* const trs = &Dots.TargetColor.R[0][0];
+  const uint8_t* const tgs = &Dots.TargetColor.G[0][0];
+  const uint8_t* const tbs = &Dots.TargetColor.B[0][0];
+  __m256i anyGliding = _mm256_setzero_si256();
+  for (int i = 0; i < DotCount; i += 8) {
+    const __m256i k = Load(ks + i), n = Load(ns + i);
+    const __m256i tx = Load(txs + i), ty = Load(tys + i);
+    const __m256i tr = LoadBytes(trs + i), tg = LoadBytes(tgs + i), tb = LoadBytes(tbs + i);
+    const __m256i gliding = _mm256_cmpgt_epi32(n, k);
+    anyGliding = _mm256_or_si256(anyGliding, gliding);
+    if (_mm256_testz_si256(gliding, gliding)) {
+      Store(xs + i, tx);
+      Store(ys + i, ty);
+      StoreBytes(rs + i, tr);
+      StoreBytes(gs + i, tg);
+      StoreBytes(bs + i, tb);
+      continue;
+    }
+    const __m256i sx = Load(sxs + i), sy = Load(sys + i);
+    __m256i x, y;
+    const __m256i unsafe = _mm256_and_si256(gliding, Unsafe(k, n, sx, sy, tx, ty));
+    if (_mm256_testz_si256(unsafe, unsafe)) {
+      x = Glide(sx, tx, k, n);
+      y = Glide(sy, ty, k, n);
+    } else {
+      alignas(32) int32_t a[8], b[8], c[8], d[8], kk[8], nn[8], g[8], h[8];
+      Store(a, sx);
+      Store(b, tx);
+      Store(c, sy);
+      Store(d, ty);
+      Store(kk, k);
+      Store(nn, n);
+      for (int l = 0; l < 8; l++) {
+        const bool glides = kk[l] < nn[l];
+        g[l] = glides ? GlideOne(a[l], b[l], kk[l], nn[l]) : 0;
+        h[l] = glides ? GlideOne(c[l], d[l], kk[l], nn[l]) : 0;
+      }
+      x = Load(g);
+      y = Load(h);
+    }
+    // Channels are 0..255, within the float division's exact range whenever 0 <= k < n <= 31;
+    // other lengths glide the channels with the plain division too.
+    const __m256i odd = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), k),
+                                        _mm256_cmpgt_epi32(n, Splat(31)));
+    const __m256i sr = LoadBytes(srs + i), sg = LoadBytes(sgs + i), sb = LoadBytes(sbs + i);
+    __m256i r, g, b;
+    if (_mm256_testz_si256(_mm256_and_si256(gliding, odd), _mm256_and_si256(gliding, odd))) {
+      r = Glide(sr, tr, k, n);
+      g = Glide(sg, tg, k, n);
+      b = Glide(sb, tb, k, n);
+    } else {
+      alignas(32) int32_t kk[8], nn[8], c0[8], c1[8], out[3][8];
+      Store(kk, k);
+      Store(nn, n);
+      const __m256i from[3] = {sr, sg, sb}, to[3] = {tr, tg, tb};
+      for (int c = 0; c < 3; c++) {
+        Store(c0, from[c]);
+        Store(c1, to[c]);
+        for (int l = 0; l < 8; l++) {
+          out[c][l] = kk[l] < nn[l] ? GlideOne(c0[l], c1[l], kk[l], nn[l]) : 0;
+        }
+      }
+      r = Load(out[0]);
+      g = Load(out[1]);
+      b = Load(out[2]);
+    }
+    Store(xs + i, _mm256_blendv_epi8(tx, x, gliding));
+    Store(ys + i, _mm256_blendv_epi8(ty, y, gliding));
+    StoreBytes(rs + i, _mm256_blendv_epi8(tr, r, gliding));
+    StoreBytes(gs + i, _mm256_blendv_epi8(tg, g, gliding));
+    StoreBytes(bs + i, _mm256_blendv_epi8(tb, b, gliding));
+    Store(ks + i, _mm256_sub_epi32(k, gliding));
+  }
+  return _mm256_testz_si256(anyGliding, anyGliding);
+}
