@@ -49,7 +49,7 @@ void TMain::FormCreate(TObject*) {
   SetClientWidth(640);
   SetClientHeight(480);
   AppPath = GetAppPath(Application);
-  ImagePath = AppPath + "Img/";
+  ImagePath = AppPath + "Img" + PathDelim();
   InitScene();
 }
 

@@ -21,8 +21,8 @@ class TMain : public TForm {
 };
 
 extern TMain* Main;
-extern std::string AppPath;    // the executable's directory, ending in '/'
-extern std::string ImagePath;  // AppPath + "Img/"
+extern std::string AppPath;    // the executable's directory, ending in the separator
+extern std::string ImagePath;  // AppPath + "Img" + the separator: Img/, or Img\ on Windows
 
 // The layout error box.
 extern const char* const LayoutErrorCaption;

@@ -69,6 +69,10 @@ enum class TReadFile { Ok, CannotOpen, TooLarge };
 // readable; TooLarge when it holds more than MaxBytes. Never blocks on a device or a pipe.
 TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uint8_t>& Bytes);
 
+// The characters that end a directory in a file name, the system's own separator first:
+// "/" on POSIX systems; "\\/:" on Windows, whose names take either slash and a drive's colon.
+const char* PathDelimiters();
+
 // Ends the program at once with status 1, after telling the user why: one line on standard
 // error ("dotmorph: no display: ..."), or in the page where there is no terminal.
 [[noreturn]] void Fatal(const std::string& Line);

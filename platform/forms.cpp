@@ -6,8 +6,12 @@
 TApplication Application;
 TMouse Mouse;
 
-std::string TitleFromExeName(const std::string& ExeName) {
-  const size_t slash = ExeName.find_last_of('/');
+const char* PathDelimiters() {
+  return backend::sys::PathDelimiters();
+}
+
+std::string TitleFromExeName(const std::string& ExeName, const char* Delimiters) {
+  const size_t slash = ExeName.find_last_of(Delimiters);
   std::string name = slash == std::string::npos ? ExeName : ExeName.substr(slash + 1);
   name = name.substr(0, name.find('.'));
   for (size_t i = 1; i < name.size(); i++) {
@@ -59,8 +63,8 @@ void TApplication::AdoptMainForm(std::unique_ptr<TForm> Form) {
   // Initialize does.
   try {
     backend::video::CreateMainWindow(TWindowStyle{Main->Caption, Main->Left, Main->Top,
-                                                  Main->FClientWidth, Main->FClientHeight, Main->BorderStyle,
-                                                  Main->BorderIcons});
+                                                  Main->FClientWidth, Main->FClientHeight,
+                                                  Main->BorderStyle, Main->BorderIcons});
   } catch (const EPlatformError& e) {
     backend::sys::Fatal(Title() + ": " + e.what());
   }

@@ -109,9 +109,16 @@ class TApplication : public TObject {
 
 extern TApplication Application;
 
+// The characters that end a directory in a file name on this system, its own separator first
+// ('/', or '\\' on Windows).
+const char* PathDelimiters();
+inline char PathDelim() {
+  return PathDelimiters()[0];
+}
+
 // The title the framework gives an executable: its file name without directory, cut before
 // the first full stop, every character after the first in lower case.
-std::string TitleFromExeName(const std::string& ExeName);
+std::string TitleFromExeName(const std::string& ExeName, const char* Delimiters = PathDelimiters());
 
 // The error box's text: a full stop is appended when the text is not empty and its last
 // character sorts above '.'.

@@ -7,8 +7,12 @@
 #include "platform/dx.h"
 #include "platform/forms.h"
 #include "platform/headless/headless.h"
+#if defined(_WIN32)
+#include "platform/win32/text.h"
+#else
 #include "platform/posix/exe_name.h"
 #include "platform/sdl2/text.h"
+#endif
 #include "platform/text.h"
 #include "util/dxfnc.h"
 #include "util/fnc.h"
@@ -120,16 +124,25 @@ TEST(ErrorBoxText, FullStopOnlyAfterCharactersAboveIt) {
 }
 
 TEST(Title, FileNameCutAtFirstFullStopLowerCaseAfterFirst) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"C:/x/Demo.EXE", "Demo"},
-      {"/usr/lib/dotmorph/dotmorph", "dotmorph"},
-      {"/a.b/DOTMORPH", "Dotmorph"},
-      {"/opt/My.Demo.Tool", "My"},
-      {"plain", "plain"},
-      {"/x/.hidden", ""},
-      {"/x/ABC.def.ghi.jkl", "Abc"},
+  struct {
+    const char* Delimiters;  // POSIX or Windows
+    std::string Exe, Title;
+  } cases[] = {
+      {"/", "C:/x/Demo.EXE", "Demo"},
+      {"/", "/usr/lib/dotmorph/dotmorph", "dotmorph"},
+      {"/", "/a.b/DOTMORPH", "Dotmorph"},
+      {"/", "/opt/My.Demo.Tool", "My"},
+      {"/", "plain", "plain"},
+      {"/", "/x/.hidden", ""},
+      {"/", "/x/ABC.def.ghi.jkl", "Abc"},
+      {"/", "/x/My\\Tool.sh", "My\\tool"},  // a backslash is part of a POSIX name
+      {"\\/:", "C:\\x\\dotmorph.exe", "dotmorph"},
+      {"\\/:", "C:\\Program Files\\Demo.v2\\DEMO.EXE", "Demo"},
+      {"\\/:", "C:/x/Demo.EXE", "Demo"},
+      {"\\/:", "C:Demo.exe", "Demo"},
+      {"\\/:", "\\\\server\\share\\dotmorph.exe", "dotmorph"},
   };
-  for (const auto& [exe, title] : cases) EXPECT_EQ(TitleFromExeName(exe), title) << exe;
+  for (const auto& c : cases) EXPECT_EQ(TitleFromExeName(c.Exe, c.Delimiters), c.Title) << c.Exe;
 }
 
 TEST_F(Framework, TimerStopsWhileInactiveAndMeasuresAfreshWhenActiveAgain) {
@@ -210,6 +223,7 @@ TEST(MouseButtonDown, ReadsOnlyTheLeftAndRightButtons) {
   EXPECT_FALSE(MouseButtonDown(255));
 }
 
+#if !defined(_WIN32)  // Windows always names the program: GetModuleFileNameW
 // Without /proc the program's file name comes from argv[0], as the shell found it.
 TEST(ResolveExeName, FollowsTheWorkingDirectoryAndPath) {
   const auto onDisk = [](const std::string& Name) {
@@ -236,12 +250,15 @@ TEST(ResolveExeName, FollowsTheWorkingDirectoryAndPath) {
         << c.Argv0 << " in " << c.Cwd << " with PATH=" << c.Path;
   }
 }
+#endif
 
 TEST(GetAppPath, IsTheRunningExecutablesDirectory) {
   const std::string path = GetAppPath(Application);
   ASSERT_FALSE(path.empty());
-  EXPECT_EQ(path.back(), '/');
-  EXPECT_EQ(path + "dm_tests", Application.ExeName());
+  EXPECT_EQ(path.back(), PathDelim());
+  const std::string exe = Application.ExeName();
+  EXPECT_EQ(path + TitleFromExeName(exe), exe.substr(0, exe.find('.', path.size())));
+  EXPECT_EQ(TitleFromExeName(exe), "dm_tests");
 }
 
 // A 200 x 40 RGB565 test surface filled with a pattern, and a count of changed pixels.

@@ -371,13 +371,24 @@ TEST(Fnc, PointInRectIsHalfOpen) {
 }
 
 TEST(Fnc, DirectoryOfKeepsTheLastSeparator) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"/opt/demo/demo", "/opt/demo/"},
-      {"/demo", "/"},
-      {"/a b/c.d/run.bin", "/a b/c.d/"},
-      {"demo", "./"},
+  struct {
+    const char* Delimiters;  // POSIX or Windows
+    const char* Name;
+    const char* Dir;
+  } cases[] = {
+      {"/", "/opt/demo/demo", "/opt/demo/"},
+      {"/", "/demo", "/"},
+      {"/", "/a b/c.d/run.bin", "/a b/c.d/"},
+      {"/", "/a\\b", "/"},
+      {"/", "demo", "./"},
+      {"\\/:", "C:\\Demo\\demo.exe", "C:\\Demo\\"},
+      {"\\/:", "C:\\demo.exe", "C:\\"},
+      {"\\/:", "C:demo.exe", "C:\\"},
+      {"\\/:", "C:/Demo/demo.exe", "C:/Demo/"},
+      {"\\/:", "\\\\server\\share\\demo.exe", "\\\\server\\share\\"},
+      {"\\/:", "demo.exe", ".\\"},
   };
-  for (const auto& [name, dir] : cases) EXPECT_EQ(DirectoryOf(name), dir) << name;
+  for (const auto& c : cases) EXPECT_EQ(DirectoryOf(c.Name, c.Delimiters), c.Dir) << c.Name;
 }
 
 }  // namespace

@@ -29,3 +29,10 @@ BENCH_PACKAGES=(libbenchmark-dev xvfb python3)
 WEB_PACKAGES=(emscripten)
 # What the browser test needs beside: Chromium, and a Hangul font for the page's message box.
 WEB_TEST_PACKAGES=(chromium fonts-nanum)
+# What the Windows build needs (windows.sh): CMake and Debian's mingw-w64 cross compilers.
+WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix)
+# What its tests need beside (windows.sh test): GoogleTest's sources, Wine with its fonts and
+# a Hangul font for the boxes, a virtual X server with a window manager, and the X tools that
+# move the pointer, press keys and take screenshots.
+WINDOWS_TEST_PACKAGES=(googletest wine wine64 fonts-wine fonts-nanum xvfb twm xfonts-base
+  xdotool x11-utils x11-apps libx11-6 python3)

@@ -3,10 +3,13 @@
 
 #include "platform/forms.h"
 
-std::string DirectoryOf(const std::string& FileName) {
-  const size_t slash = FileName.find_last_of('/');
-  if (slash == std::string::npos) return "./";
-  return FileName.substr(0, slash + 1);
+std::string DirectoryOf(const std::string& FileName, const char* Delimiters) {
+  const char separator = Delimiters[0];
+  const size_t slash = FileName.find_last_of(Delimiters);
+  if (slash == std::string::npos) return std::string(".") + separator;
+  std::string dir = FileName.substr(0, slash + 1);
+  if (dir.back() != '/' && dir.back() != '\\') dir += separator;  // after a drive's colon
+  return dir;
 }
 
 std::string GetAppPath(const TApplication& App) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/forms.h"
 #include "platform/types.h"
 #include "scene/scene.h"
 
@@ -22,11 +23,12 @@ inline int32_t SignedRandom(uint16_t Range) {
   return static_cast<int32_t>(Random(n)) - static_cast<int32_t>(Range);
 }
 
-// The directory part of a full file name, up to and including its last '/', which is
-// appended when missing. A name without a directory gives "./".
-std::string DirectoryOf(const std::string& FileName);
+// The directory part of a full file name, up to and including its last delimiter; the system's
+// own separator (the first delimiter) is appended when that is a drive's colon. A name without
+// a directory gives "." and the separator.
+std::string DirectoryOf(const std::string& FileName, const char* Delimiters = PathDelimiters());
 
-// The directory of the running executable, ending in '/'.
+// The directory of the running executable, ending in the system's separator.
 std::string GetAppPath(const TApplication& App);
 
 // 0 = left, 1 = right; any other code reads nothing and gives false.

@@ -32,6 +32,10 @@ std::string ExeName() {
   });
 }
 
+const char* PathDelimiters() {
+  return "/";
+}
+
 void Fatal(const std::string& Line) {
   std::fprintf(stderr, "%s\n", Line.c_str());
   std::exit(1);

@@ -1,0 +1,133 @@
+// The operating system on Windows: the program's file name and files, in UTF-16 underneath.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "platform/backend.h"
+#include "platform/win32/wide.h"
+
+namespace win32 {
+
+std::wstring Widen(const std::string& Utf8, bool* Ok) {
+  if (Ok) *Ok = true;
+  if (Utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8.data(),
+                                    static_cast<int>(Utf8.size()), nullptr, 0);
+  if (n <= 0) {
+    if (Ok) *Ok = false;
+    return {};
+  }
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8.data(), static_cast<int>(Utf8.size()),
+                      w.data(), n);
+  return w;
+}
+
+std::string Narrow(const std::wstring& Utf16) {
+  if (Utf16.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, Utf16.data(), static_cast<int>(Utf16.size()),
+                                    nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, Utf16.data(), static_cast<int>(Utf16.size()), s.data(), n,
+                      nullptr, nullptr);
+  return s;
+}
+
+void ErrorLine(const std::string& Utf8) {
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (err == nullptr || err == INVALID_HANDLE_VALUE || GetFileType(err) == FILE_TYPE_UNKNOWN)
+    return;
+  DWORD mode = 0, written = 0;
+  if (GetConsoleMode(err, &mode)) {
+    const std::wstring w = Widen(Utf8 + "\n");
+    WriteConsoleW(err, w.data(), static_cast<DWORD>(w.size()), &written, nullptr);
+    return;
+  }
+  const std::string line = Utf8 + "\n";  // a file or a pipe gets UTF-8
+  WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+}  // namespace win32
+
+namespace backend::sys {
+
+std::string ExeName() {
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return {};
+    if (n < buf.size()) {
+      buf.resize(n);
+      return win32::Narrow(buf);
+    }
+    if (buf.size() >= 32768) return {};  // longer than any path Windows allows
+    buf.resize(buf.size() * 2);
+  }
+}
+
+// Windows always names the running module; argv[0] (in the ANSI code page) is not needed.
+void SetArgv0(const std::string&) {}
+
+TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uint8_t>& Bytes) {
+  Bytes.clear();
+  // A name with a NUL in it would name another file; one that is not UTF-8 names none.
+  if (FileName.empty() || FileName.find('\0') != std::string::npos) return TReadFile::CannotOpen;
+  bool ok = false;
+  const std::wstring name = win32::Widen(FileName, &ok);
+  if (!ok) return TReadFile::CannotOpen;
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return TReadFile::CannotOpen;
+  struct THandleCloser {
+    HANDLE H;
+    ~THandleCloser() { CloseHandle(H); }
+  } closer{h};
+  // Only a file on a disk: a device (CON, COM1, NUL) or a pipe could block the read.
+  if (GetFileType(h) != FILE_TYPE_DISK) return TReadFile::CannotOpen;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(h, &size) || size.QuadPart < 0) return TReadFile::CannotOpen;
+  if (static_cast<uint64_t>(size.QuadPart) > MaxBytes) return TReadFile::TooLarge;
+  // One byte more than the size, to notice a file that grows while it is read.
+  Bytes.resize(static_cast<size_t>(size.QuadPart) + 1);
+  size_t got = 0;
+  while (got < Bytes.size()) {
+    const size_t want = std::min<size_t>(Bytes.size() - got, 1u << 30);
+    DWORD n = 0;
+    if (!::ReadFile(h, Bytes.data() + got, static_cast<DWORD>(want), &n, nullptr)) {
+      Bytes.clear();
+      return TReadFile::CannotOpen;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  if (got > MaxBytes) {
+    Bytes.clear();
+    return TReadFile::TooLarge;
+  }
+  Bytes.resize(got);
+  return TReadFile::Ok;
+}
+
+const char* PathDelimiters() {
+  return "\\/:";
+}
+
+void Fatal(const std::string& Line) {
+  win32::ErrorLine(Line);
+  // A GUI program has no terminal to read it on: the line goes into a box as well, captioned
+  // with the program's file name.
+  std::wstring caption(MAX_PATH, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, caption.data(), static_cast<DWORD>(caption.size()));
+  caption.resize(n < caption.size() ? n : 0);
+  caption = caption.substr(caption.find_last_of(L"\\/:") + 1);
+  caption = caption.substr(0, caption.find(L'.'));
+  MessageBoxW(nullptr, win32::Widen(Line).c_str(), caption.c_str(),
+              MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
+  std::exit(1);
+}
+
+}  // namespace backend::sys

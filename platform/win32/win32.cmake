@@ -1,0 +1,32 @@
+# The Windows build. The Win32 backend (window, presenting, loop, input and boxes over Win32
+# and GDI) and, for the tests, the headless backend: both bring Windows' files and GDI's text.
+set(DM_WIN32_DIR ${CMAKE_SOURCE_DIR}/platform/win32)
+set(DM_WIN32_SYS ${DM_WIN32_DIR}/sys.cpp ${DM_WIN32_DIR}/text.cpp)
+set(DM_WIN32_DEFINITIONS UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+
+add_library(dm_backend_win32 OBJECT ${DM_WIN32_DIR}/win32.cpp ${DM_WIN32_SYS})
+target_compile_definitions(dm_backend_win32 PRIVATE ${DM_WIN32_DEFINITIONS})
+target_link_libraries(dm_backend_win32 PUBLIC dm_platform user32 gdi32 winmm)
+
+add_library(dm_backend_headless OBJECT ${CMAKE_SOURCE_DIR}/platform/headless/headless.cpp
+  ${DM_WIN32_SYS})
+target_compile_definitions(dm_backend_headless PRIVATE ${DM_WIN32_DEFINITIONS})
+target_link_libraries(dm_backend_headless PUBLIC dm_platform user32 gdi32)
+
+# A GUI program (no console window), with our icon, version information and manifest.
+enable_language(RC)
+add_executable(dotmorph WIN32 app/main.cpp ${DM_WIN32_DIR}/dotmorph.rc)
+target_link_libraries(dotmorph PRIVATE dm_logic dm_backend_win32)
+
+# The pictures live in Img\ beside the executable.
+file(GLOB DOTMORPH_PICTURES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Img/*.bmp)
+add_custom_target(dm_pictures ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/Img
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${DOTMORPH_PICTURES} ${CMAKE_BINARY_DIR}/Img/
+  DEPENDS ${DOTMORPH_PICTURES})
+
+# The tools, benchmarks and fuzz targets are Linux programs; the tests run under Wine.
+enable_testing()
+if(DOTMORPH_TESTS)
+  add_subdirectory(tests)
+endif()

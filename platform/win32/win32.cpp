@@ -1,0 +1,329 @@
+// The window-system backend over Win32 and GDI: the main window, a 5-6-5 DIB section as the
+// drawing target presented with BitBlt, the message loop, pointer, keys and message boxes.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After windows.h, whose types it uses:
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/types.h"
+#include "platform/win32/wide.h"
+
+namespace {
+
+constexpr const wchar_t* WindowClass = L"TMain";
+constexpr int AppIcon = 1;  // the icon resource of dotmorph.rc
+
+HINSTANCE Instance = nullptr;
+bool ClassRegistered = false;
+HWND Wnd = nullptr;
+DWORD Style = 0, ExStyle = 0;
+HDC WndDc = nullptr;  // the class has its own device context: taken once
+bool CursorHidden = false;
+std::deque<backend::Event> Queue;  // what the window procedure saw, for the message loop
+TPoint LastPointer;
+
+// The drawing target: a top-down 16-bit 5-6-5 DIB section in a memory device context. It
+// always holds the last presented frame, which WM_PAINT puts on the screen again.
+HDC MemDc = nullptr;
+HBITMAP Dib = nullptr;
+HGDIOBJ OldBitmap = nullptr;
+uint8_t* DibBits = nullptr;
+int32_t DibW = 0, DibH = 0, DibPitch = 0;
+
+std::string LastErrorText() {
+  const DWORD code = GetLastError();
+  wchar_t* buf = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  std::wstring text = n && buf ? std::wstring(buf, n) : L"error " + std::to_wstring(code);
+  if (buf) LocalFree(buf);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L'.' ||
+                           text.back() == L' '))
+    text.pop_back();
+  return win32::Narrow(text);
+}
+
+// Hides or shows the pointer now when it rests over the client area; WM_SETCURSOR keeps it so.
+void ApplyCursor() {
+  POINT p;
+  if (!Wnd || !GetCursorPos(&p) || WindowFromPoint(p) != Wnd) return;
+  RECT client;
+  GetClientRect(Wnd, &client);
+  ScreenToClient(Wnd, &p);
+  if (PtInRect(&client, p)) SetCursor(CursorHidden ? nullptr : LoadCursorW(nullptr, IDC_ARROW));
+}
+
+void PaintDib(HDC Dc) {
+  if (MemDc && Dib) BitBlt(Dc, 0, 0, DibW, DibH, MemDc, 0, 0, SRCCOPY);
+}
+
+LRESULT CALLBACK WindowProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  switch (Msg) {
+    case WM_CLOSE:  // the close box, the system menu, Alt+F4: the framework decides
+      Queue.push_back(backend::Event{backend::EventKind::Close});
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(W, &ps);
+      PaintDib(dc);  // also while a modal box runs its own loop
+      EndPaint(W, &ps);
+      Queue.push_back(backend::Event{backend::EventKind::Expose});
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      if (Dib) return 1;  // the frame covers the whole client area
+      break;
+    case WM_ACTIVATEAPP:
+      Queue.push_back(
+          backend::Event{WParam ? backend::EventKind::FocusGained : backend::EventKind::FocusLost});
+      return 0;
+    case WM_SETCURSOR:
+      if (LOWORD(LParam) == HTCLIENT && CursorHidden) {
+        SetCursor(nullptr);
+        return TRUE;
+      }
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(W, Msg, WParam, LParam);
+}
+
+DWORD StyleOf(const TWindowStyle& S) {
+  if (S.BorderStyle == bsNone) return WS_POPUP;
+  DWORD style = WS_OVERLAPPED | WS_CAPTION;
+  if (S.BorderStyle == bsSizeable) style |= WS_THICKFRAME;
+  // The minimise and maximise boxes come with the system menu only.
+  if (S.BorderIcons & biSystemMenu) {
+    style |= WS_SYSMENU;
+    if (S.BorderIcons & biMinimize) style |= WS_MINIMIZEBOX;
+    if (S.BorderIcons & biMaximize) style |= WS_MAXIMIZEBOX;
+  }
+  return style;
+}
+
+// The outer size that gives this client size inside the window's border.
+SIZE OuterSize(int32_t ClientWidth, int32_t ClientHeight) {
+  RECT r{0, 0, ClientWidth, ClientHeight};
+  AdjustWindowRectEx(&r, Style, FALSE, ExStyle);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+}  // namespace
+
+namespace backend::video {
+
+bool Init(std::string& Error) {
+  Instance = GetModuleHandleW(nullptr);
+  if (ClassRegistered) return true;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_OWNDC;
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = Instance;
+  wc.hIcon = LoadIconW(Instance, MAKEINTRESOURCEW(AppIcon));
+  wc.hIconSm = static_cast<HICON>(LoadImageW(Instance, MAKEINTRESOURCEW(AppIcon), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON),
+                                             GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  wc.lpszClassName = WindowClass;
+  if (!RegisterClassExW(&wc)) {
+    Error = "The window class cannot be registered: " + LastErrorText();
+    return false;
+  }
+  ClassRegistered = true;
+  return true;
+}
+
+void Shutdown() {
+  DestroyMainWindow();
+  if (ClassRegistered) UnregisterClassW(WindowClass, Instance);
+  ClassRegistered = false;
+  Queue.clear();
+}
+
+void CreateMainWindow(const TWindowStyle& S) {
+  Style = StyleOf(S);
+  ExStyle = 0;
+  const SIZE outer = OuterSize(S.ClientWidth, S.ClientHeight);
+  Wnd = CreateWindowExW(ExStyle, WindowClass, win32::Widen(S.Caption).c_str(), Style, S.Left, S.Top,
+                        outer.cx, outer.cy, nullptr, nullptr, Instance, nullptr);
+  if (!Wnd) throw EPlatformError("The main window cannot be made: " + LastErrorText());
+  WndDc = GetDC(Wnd);
+}
+
+void SetClientSize(int32_t ClientWidth, int32_t ClientHeight) {
+  if (!Wnd) return;
+  const SIZE outer = OuterSize(ClientWidth, ClientHeight);
+  SetWindowPos(Wnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void ShowMainWindow() {
+  if (!Wnd) return;
+  ShowWindow(Wnd, SW_SHOWNORMAL);
+  SetForegroundWindow(Wnd);
+  UpdateWindow(Wnd);
+  ApplyCursor();
+}
+
+void HideCursorOverClient(bool Hidden) {
+  CursorHidden = Hidden;
+  ApplyCursor();
+}
+
+void DestroyMainWindow() {
+  ReleaseDrawing();
+  if (Wnd) DestroyWindow(Wnd);
+  Wnd = nullptr;
+  WndDc = nullptr;
+}
+
+TPixelFormat BackBufferFormat() {
+  return FormatRGB565;
+}
+
+bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
+  ReleaseDrawing();
+  if (!Wnd || !WndDc) {
+    Error = "Primary Surface cannot be made";
+    return false;
+  }
+  struct {
+    BITMAPINFOHEADER Header;
+    DWORD Masks[3];
+  } info{};
+  info.Header.biSize = sizeof(BITMAPINFOHEADER);
+  info.Header.biWidth = Width;
+  info.Header.biHeight = -Height;  // top-down: row 0 first, as the back buffer
+  info.Header.biPlanes = 1;
+  info.Header.biBitCount = 16;
+  info.Header.biCompression = BI_BITFIELDS;
+  info.Masks[0] = FormatRGB565.RMask;
+  info.Masks[1] = FormatRGB565.GMask;
+  info.Masks[2] = FormatRGB565.BMask;
+  void* bits = nullptr;
+  MemDc = CreateCompatibleDC(WndDc);
+  Dib = MemDc ? CreateDIBSection(WndDc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
+                                 nullptr, 0)
+              : nullptr;
+  if (!MemDc || !Dib || !bits) {
+    ReleaseDrawing();
+    Error = "Surface cannot be made";
+    return false;
+  }
+  OldBitmap = SelectObject(MemDc, Dib);
+  DibBits = static_cast<uint8_t*>(bits);
+  DibW = Width;
+  DibH = Height;
+  DibPitch = (Width * 2 + 3) & ~3;  // DIB rows are padded to four bytes
+  std::memset(DibBits, 0, static_cast<size_t>(DibPitch) * Height);
+  return true;
+}
+
+void Present(const TSurfaceView& B) {
+  if (!Dib || !B.Bits || !(B.Format == FormatRGB565)) return;
+  GdiFlush();  // the last BitBlt has finished reading the section
+  const int32_t w = std::min(B.Width, DibW), h = std::min(B.Height, DibH);
+  for (int32_t y = 0; y < h; y++) {
+    std::memcpy(DibBits + static_cast<size_t>(y) * DibPitch,
+                B.Bits + static_cast<size_t>(y) * B.Pitch, static_cast<size_t>(w) * 2);
+  }
+  PaintDib(WndDc);
+}
+
+void ReleaseDrawing() {
+  if (MemDc && OldBitmap) SelectObject(MemDc, OldBitmap);
+  if (Dib) DeleteObject(Dib);
+  if (MemDc) DeleteDC(MemDc);
+  MemDc = nullptr;
+  Dib = nullptr;
+  OldBitmap = nullptr;
+  DibBits = nullptr;
+  DibW = DibH = DibPitch = 0;
+}
+
+bool LockRefused() {
+  return false;
+}
+
+}  // namespace backend::video
+
+namespace backend::events {
+
+// Handles every waiting message; the first that means something to the framework is given.
+bool PollEvent(Event& E) {
+  MSG msg;
+  while (Queue.empty() && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      Queue.push_back(Event{EventKind::Close});
+      break;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  if (Queue.empty()) return false;
+  E = Queue.front();
+  Queue.pop_front();
+  return true;
+}
+
+void WaitEvent() {
+  if (Queue.empty()) WaitMessage();
+}
+
+uint32_t Milliseconds() {
+  return timeGetTime();
+}
+
+void RunLoop(bool (*Pass)(), void (*)()) {
+  while (Pass()) {
+  }
+}
+
+}  // namespace backend::events
+
+namespace backend::input {
+
+TPoint PointerPos() {
+  POINT p;
+  // Refused (on a locked or secure desktop): the last position read.
+  if (GetCursorPos(&p)) LastPointer = TPoint{p.x, p.y};
+  return LastPointer;
+}
+
+TPoint ClientOrigin() {
+  POINT p{0, 0};
+  if (Wnd) ClientToScreen(Wnd, &p);
+  return TPoint{p.x, p.y};
+}
+
+uint16_t AsyncKeyState(int VirtualKey) {
+  return static_cast<uint16_t>(GetAsyncKeyState(VirtualKey));
+}
+
+}  // namespace backend::input
+
+namespace backend::dialog {
+
+void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIcon Icon) {
+  // Started from a terminal or with standard error redirected, the box is also a line there.
+  std::string line = Caption + ": " + Text;
+  std::replace(line.begin(), line.end(), '\r', ' ');
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  win32::ErrorLine(line);
+  // A lone carriage return is Windows' own line break in a box: the text goes as it is.
+  MessageBoxW(Wnd, win32::Widen(Text).c_str(), win32::Widen(Caption).c_str(),
+              MB_OK | (Icon == TMsgIcon::Stop ? MB_ICONSTOP : 0));
+}
+
+}  // namespace backend::dialog

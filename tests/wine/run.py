@@ -1,0 +1,410 @@
+#!/usr/bin/env python3
+"""The Windows build's tests under Wine, on a private 16-bit Xvfb with twm as window manager.
+
+  tests/wine/run.py BUILD_DIR [--unit-only | --e2e-only]
+
+First the unit tests (CTest in BUILD_DIR, each test program run by Wine), then dotmorph.exe
+end to end: its caption, its client area, picture 1 assembled pixel-exact inside lime
+outlines when XTest moves the pointer into frame 1, the frame-rate counter, the error box of
+a missing picture (dismissed with Return, after which the demo runs on) and the window
+manager's close, which must end the program with status 0 within 2 s.
+
+The Wine prefix lives in BUILD_DIR/wineprefix; it is made on first use. Every Wine process of
+a prefix must see the same display, so one X server serves the whole run, and the prefix's
+Wine server is started (persistent) before CTest starts any test.
+"""
+import ctypes
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xwd  # noqa: E402
+
+CAPTION = "Vennaro 예제"
+CLIENT_W, CLIENT_H = 640, 480
+OUTER_LEFT, OUTER_TOP = 192, 107
+FRAMES = [(70, 60), (260, 180), (450, 300)]  # top-left of each 120 x 120 picture frame
+LIME, SILVER = 0x07E0, 0xC618
+
+FAILURES = []
+
+
+def check(ok, what):
+    print(("  ok    " if ok else "  FAIL  ") + what, flush=True)
+    if not ok:
+        FAILURES.append(what)
+    return ok
+
+
+class Session:
+    """Xvfb, twm and the Wine environment of one run."""
+
+    def __init__(self, build):
+        self.build = os.path.abspath(build)
+        self.procs = []
+        self.tmp = tempfile.mkdtemp(prefix="dm-wine-")
+        self.env = dict(os.environ)
+        self.env.update(WINEPREFIX=os.path.join(self.build, "wineprefix"), WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64", LANG="C.UTF-8")
+
+    def start(self):
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x16",
+                                 "-noreset", "-nolisten", "tcp"], pass_fds=(w,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        self.procs.append(xvfb)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(r, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+        os.close(r)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+        rc = os.path.join(self.tmp, "twmrc")
+        with open(rc, "w") as f:
+            f.write('UsePPosition "on"\nRandomPlacement\nNoTitleFocus\n')
+        # twm's fonts are core X fonts in the C locale's font sets.
+        twm_env = dict(self.env, LANG="C", LC_ALL="C")
+        self.procs.append(subprocess.Popen(["twm", "-f", rc], env=twm_env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        self.prefix()
+        # A persistent server, and the prefix's helper processes started here, outside CTest,
+        # so that no test's output pipe is held open by them.
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
+        self.wine(["cmd", "/c", "exit"])
+
+    def wine(self, args, **kw):
+        return subprocess.run(["wine"] + args, env=self.env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kw)
+
+    def prefix(self):
+        prefix = self.env["WINEPREFIX"]
+        fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
+        if os.path.exists(os.path.join(prefix, ".dm-ready")):
+            return
+        start = time.time()
+        subprocess.run(["wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        subprocess.run(["wineserver", "-w"], env=self.env, check=True)
+        # Debian keeps Wine's own fonts ("MS Sans Serif") where Wine does not look.
+        os.makedirs(fonts, exist_ok=True)
+        for src in ("/usr/share/wine/fonts", "/usr/share/fonts/truetype/nanum"):
+            for name in os.listdir(src):
+                if name.endswith((".ttf", ".fon")) and (src.endswith("fonts") or name == "NanumGothic.ttf"):
+                    shutil.copy(os.path.join(src, name), fonts)
+        # Hangul in the boxes' Tahoma comes from NanumGothic.
+        self.wine(["reg", "add", r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink",
+                   "/v", "Tahoma", "/t", "REG_MULTI_SZ", "/d", "NanumGothic.ttf,NanumGothic", "/f"],
+                  check=True)
+        subprocess.run(["wineserver", "-w"], env=self.env, check=True)
+        open(os.path.join(prefix, ".dm-ready"), "w").close()
+        print(f"Wine prefix made in {time.time() - start:.1f} s", flush=True)
+
+    def stop(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+        for p in reversed(self.procs):
+            p.terminate()
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def x(self, *args):
+        return subprocess.run(list(args), env=self.env, capture_output=True, text=True).stdout
+
+
+# X helpers ---------------------------------------------------------------------------
+
+def find_window(s, name, timeout=15.0):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        out = s.x("xdotool", "search", "--onlyvisible", "--name", "^" + name + "$").split()
+        if out:
+            return int(out[0])
+        time.sleep(0.1)
+    return None
+
+
+def title(s, w):
+    out = s.x("xprop", "-id", str(w), "-notype", "_NET_WM_NAME")
+    if "=" not in out:
+        return None
+    return out.split("=", 1)[1].strip().strip('"')
+
+
+def geometry(s, w):
+    info = {}
+    for line in s.x("xwininfo", "-id", str(w)).splitlines():
+        if ":" in line:
+            k, v = line.split(":", 1)
+            info[k.strip()] = v.strip()
+    return (int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]),
+            int(info["Width"]), int(info["Height"]))
+
+
+def screenshot(s, w):
+    data = subprocess.run(["xwd", "-silent", "-id", str(w)], env=s.env, capture_output=True).stdout
+    return xwd.parse(data) if data else None
+
+
+def move_pointer(s, x, y):  # xdotool moves through XTest
+    s.x("xdotool", "mousemove", "--sync", str(x), str(y))
+
+
+def send_delete_window(s, w):
+    """WM_DELETE_WINDOW, as the window manager sends it for the close box."""
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                    ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                    ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 16)]
+
+    d = x11.XOpenDisplay(s.env["DISPLAY"].encode())
+    ev = ClientMessage()
+    ev.type = 33  # ClientMessage
+    ev.window = w
+    ev.message_type = x11.XInternAtom(d, b"WM_PROTOCOLS", 0)
+    ev.format = 32
+    ev.data[0] = x11.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+    ev.data[1] = 0  # CurrentTime
+    x11.XSendEvent(d, w, 0, 0, ctypes.byref(ev))
+    x11.XFlush(d)
+    x11.XCloseDisplay(d)
+
+
+# What the screen must show -------------------------------------------------------------
+
+def picture565(path):
+    """The top-left 120 x 120 pixels of a 24-bit BMP as 5-6-5 values, [y][x]; black outside."""
+    data = open(path, "rb").read()
+    offset, = struct.unpack_from("<I", data, 10)
+    width, height, _, bpp = struct.unpack_from("<iiHH", data, 18)
+    assert bpp == 24, "our pictures are 24-bit"
+    top_down = height < 0
+    height = abs(height)
+    stride = (width * 3 + 3) & ~3
+    out = [[0] * 120 for _ in range(120)]
+    for y in range(min(120, height)):
+        row = offset + (y if top_down else height - 1 - y) * stride
+        for x in range(min(120, width)):
+            b, g, r = data[row + 3 * x:row + 3 * x + 3]
+            out[y][x] = (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)
+    return out
+
+
+def outline_points(frame):
+    left, top = frame
+    l, t, r, b = left - 2, top - 2, left + 121, top + 121
+    for x in range(l, r + 1):
+        yield x, t
+        yield x, b
+    for y in range(t, b + 1):
+        yield l, y
+        yield r, y
+
+
+def picture_mismatches(shot, expected, frame):
+    left, top = frame
+    return sum(1 for y in range(120) for x in range(120)
+               if shot.at(left + x, top + y) != expected[y][x])
+
+
+def counter_digits(shot):
+    """The silver column runs of the counter, "F/S : N", right of the colon (one column wide):
+    the digits of N, which has no leading zeros."""
+    cols = [any(shot.at(x, y) == SILVER for y in range(5, 30)) for x in range(0, 120)]
+    groups, inside = [], False
+    for x, c in enumerate(cols):
+        if c and not inside:
+            groups.append([x, x])
+        if c:
+            groups[-1][1] = x
+        inside = c
+    colons = [i for i, (a, b) in enumerate(groups) if a == b]
+    return groups[colons[0] + 1:] if colons else []
+
+
+class Program:
+    def __init__(self, s, exe):
+        self.s = s
+        self.err = open(os.path.join(s.tmp, "stderr-%d.txt" % time.time_ns()), "w+")
+        # Started from another directory: the program finds Img\ beside itself, not here.
+        self.p = subprocess.Popen(["wine", exe], env=s.env, cwd=s.tmp, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=self.err, start_new_session=True)
+
+    def stderr(self):
+        self.err.seek(0)
+        return self.err.read()
+
+    def kill(self):
+        if self.p.poll() is None:
+            os.killpg(self.p.pid, signal.SIGKILL)
+            self.p.wait()
+
+
+def stage(s, name, pictures):
+    """dotmorph.exe with the given pictures in Img beside it, in a folder with a Korean name."""
+    folder = os.path.join(s.tmp, "예제 " + name)
+    os.makedirs(os.path.join(folder, "Img"))
+    shutil.copy(os.path.join(s.build, "dotmorph.exe"), folder)
+    for n in pictures:
+        shutil.copy(os.path.join(s.build, "Img", f"{n}.bmp"), os.path.join(folder, "Img"))
+    return folder
+
+
+def windows_name(unix_path):
+    return "Z:" + unix_path.replace("/", "\\")
+
+
+def e2e_demo(s, shot_file):
+    print("dotmorph.exe: window, picture 1, counter, close", flush=True)
+    folder = stage(s, "demo", [0, 1, 2])
+    prog = Program(s, os.path.join(folder, "dotmorph.exe"))
+    try:
+        w = find_window(s, CAPTION)
+        if not check(w is not None, f'a window titled "{CAPTION}" appears'):
+            return
+        check(title(s, w) == CAPTION, f'its caption is "{CAPTION}" (UTF-8 _NET_WM_NAME)')
+        x, y, width, height = geometry(s, w)
+        # Wine's frame of WS_CAPTION | WS_SYSMENU: a 3-pixel fixed border and a 19-pixel
+        # caption, so the client area of the window at (192, 107) starts at (195, 129).
+        check((width, height) == (CLIENT_W, CLIENT_H), f"client area {width} x {height} is 640 x 480")
+        check((x, y) == (OUTER_LEFT + 3, OUTER_TOP + 22),
+              f"client area at ({x}, {y}): the outer corner at (192, 107)")
+        expected = picture565(os.path.join(folder, "Img", "1.bmp"))
+        move_pointer(s, x + 320, y + 240)  # the middle of frame 1
+        deadline, shot, bad = time.time() + 15, None, None
+        while time.time() < deadline:
+            shot = screenshot(s, w)
+            bad = picture_mismatches(shot, expected, FRAMES[1]) if shot else None
+            if bad == 0:
+                break
+            time.sleep(0.2)
+        check(bad == 0, f"picture 1 assembled pixel-exact in frame 1 ({bad} pixels differ)")
+        if shot:
+            check(shot.BitsPerPixel == 16 and shot.Masks == (0xF800, 0x07E0, 0x001F),
+                  "the window is 16-bit 5-6-5")
+            off = [p for f in FRAMES for p in outline_points(f) if shot.at(*p) != LIME]
+            check(not off, f"all three frames outlined in lime ({len(off)} pixels are not)")
+            left, top = FRAMES[1]
+            gap = [(left + i, top - 1) for i in range(-1, 121)] + [(left - 1, top + i) for i in range(120)]
+            check(all(shot.at(*p) == 0 for p in gap), "a black gap between picture and outline")
+            xwd.write_png(shot, shot_file)
+        # The first measuring window closes a second after the timer starts.
+        deadline, digits = time.time() + 5, []
+        while time.time() < deadline:
+            shot = screenshot(s, w)
+            digits = counter_digits(shot) if shot else []
+            if len(digits) >= 2:
+                break
+            time.sleep(0.2)
+        # Two digits or more: a rate of 10 or more.
+        if not check(len(digits) >= 2, f"the counter shows F/S : N with N > 0 ({len(digits)} digits)"):
+            for yy in range(5, 30):
+                print("    " + "".join("#" if shot.at(xx, yy) == SILVER else "." for xx in range(0, 100)))
+        time.sleep(0.3)
+        send_delete_window(s, w)
+        start = time.time()
+        try:
+            status = prog.p.wait(5)
+        except subprocess.TimeoutExpired:
+            status = None
+        took = time.time() - start
+        check(status == 0 and took <= 2.0,
+              f"the window manager's close ends it with status {status} in {took:.2f} s")
+    finally:
+        prog.kill()
+
+
+def e2e_missing_picture(s):
+    print("dotmorph.exe without Img\\1.bmp: the error box, then the demo runs on", flush=True)
+    folder = stage(s, "missing", [0, 2])
+    prog = Program(s, os.path.join(folder, "dotmorph.exe"))
+    try:
+        box = find_window(s, "dotmorph")
+        if not check(box is not None, 'the error box "dotmorph" appears'):
+            return
+        text = "Cannot open file " + windows_name(os.path.join(folder, "Img", "1.bmp")) + "."
+        time.sleep(0.5)
+        line = "dotmorph: " + text
+        got = [ln for ln in prog.stderr().splitlines() if ln.startswith("dotmorph: ")]
+        check(got == [line], f'its text is "{text}" (its line on standard error: {got})')
+        bx, by, bw, bh = geometry(s, box)
+        check(bw > 100 and bh > 50, f"the box is {bw} x {bh}")
+        main = find_window(s, CAPTION)
+        x, y, _, _ = geometry(s, main)
+        move_pointer(s, bx + bw // 2, by + bh // 2)
+        s.x("xdotool", "windowfocus", "--sync", str(box))
+        s.x("xdotool", "key", "Return")
+        deadline = time.time() + 5
+        while time.time() < deadline and find_window(s, "dotmorph", timeout=0.2):
+            time.sleep(0.1)
+        check(find_window(s, "dotmorph", timeout=0.2) is None, "Return dismisses it")
+        move_pointer(s, x + 600, y + 440)  # over the window, outside the frames
+        time.sleep(0.5)
+        a = screenshot(s, main)
+        time.sleep(0.5)
+        b = screenshot(s, main)
+        moving = a and b and a.Pixels != b.Pixels
+        outlined = b and all(b.at(*p) == LIME for f in FRAMES for p in outline_points(f)
+                             if not (p[0] < 120 and p[1] < 30))
+        check(bool(moving and outlined), "the demo runs on: frames outlined, dots moving")
+        check(prog.p.poll() is None, "the program is still running")
+        send_delete_window(s, main)
+        try:
+            status = prog.p.wait(5)
+        except subprocess.TimeoutExpired:
+            status = None
+        check(status == 0, f"closed, it ends with status {status}")
+    finally:
+        prog.kill()
+
+
+def main():
+    args = sys.argv[1:]
+    if not args:
+        print(__doc__)
+        return 2
+    build = args[0]
+    s = Session(build)
+    t0 = time.time()
+    try:
+        s.start()
+        print(f"Xvfb {s.env['DISPLAY']} with twm, Wine ready in {time.time() - t0:.1f} s", flush=True)
+        if "--e2e-only" not in args:
+            t = time.time()
+            rc = subprocess.run(["ctest", "--test-dir", s.build, "--output-on-failure", "-j4",
+                                 "--timeout", "300"], env=s.env).returncode
+            check(rc == 0, f"unit tests under Wine ({time.time() - t:.1f} s)")
+        if "--unit-only" not in args:
+            t = time.time()
+            e2e_demo(s, os.path.join(s.build, "wine-screenshot.png"))
+            e2e_missing_picture(s)
+            print(f"end-to-end under Wine: {time.time() - t:.1f} s", flush=True)
+    finally:
+        s.stop()
+    print(f"{'FAILED' if FAILURES else 'passed'} in {time.time() - t0:.1f} s", flush=True)
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds dotmorph.exe for 64-bit Windows with Debian's mingw-w64 into build-windows/ and packs
+# build-windows/dotmorph-windows.zip: the program, its Img\ folder and a read-me.
+#   ./windows.sh        install what is missing, build and pack
+#   ./windows.sh test   the same with the tests, then runs them under Wine on a private Xvfb:
+#                       the unit tests, and dotmorph.exe end to end (tests/wine/run.py)
+set -euo pipefail
+cd "$(dirname "$0")"
+source tools/deps.sh
+mode=${1:-}
+case "$mode" in "" | test) ;; *) echo "usage: $0 [test]" >&2; exit 2 ;; esac
+
+need_packages "${WINDOWS_PACKAGES[@]}"
+flags=()
+if [ "$mode" = test ]; then
+  need_packages "${WINDOWS_TEST_PACKAGES[@]}"
+  flags=(-DDOTMORPH_TESTS=ON)
+fi
+dir=build-windows
+cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release "${flags[@]}" >/dev/null
+cmake --build "$dir" -j"$(nproc)"
+
+# The package: what a Windows user unpacks and starts, with a read-me in Windows' line ends.
+pack=$dir/package
+rm -rf "$pack" "$dir/dotmorph-windows.zip"
+mkdir -p "$pack/Img"
+cp "$dir/dotmorph.exe" "$pack/"
+cp Img/*.bmp "$pack/Img/"
+sed 's/$/\r/' platform/win32/README.txt >"$pack/README.txt"
+(cd "$pack" && cmake -E tar cf ../dotmorph-windows.zip --format=zip dotmorph.exe Img README.txt)
+echo "Written: $dir/dotmorph-windows.zip"
+
+if [ "$mode" = test ]; then
+  python3 tests/wine/run.py "$dir"
+fi
