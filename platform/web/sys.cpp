@@ -16,6 +16,11 @@ std::string ExeName() {
 
 void SetArgv0(const std::string&) {}
 
+// The page's file system is a POSIX one.
+const char* PathDelimiters() {
+  return "/";
+}
+
 void Fatal(const std::string& Line) {
   std::fprintf(stderr, "%s\n", Line.c_str());
   web::SayFatal(Line);
