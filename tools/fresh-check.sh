@@ -17,6 +17,7 @@ set -euo pipefail
 STEPS=(
   "window ./run.sh"
   "inside ./test.sh"
+  "inside ./windows.sh test"
 )
 
 # Seconds that the window step may take to show the window (a fresh install and build).
