@@ -9,7 +9,7 @@
 function(dm_windows_test name)
   add_executable(${name} ${ARGN})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE dm_logic dm_backend_headless GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE dm_logic dm_reference dm_backend_headless GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS windows TIMEOUT 300)
 endfunction()
