@@ -88,8 +88,21 @@ std::string DisplayName() {
 void Keep(char* Buffer, size_t Size, size_t& Length, const std::string& Line) {
   Length = std::min(Line.size(), Size - 1);
   std::memcpy(Buffer, Line.data(), Length);
-  Buffer[Length - 1] = '\n';
+  if (Length) Buffer[Length - 1] = '\n';  // also when cut short
 }
+
+// Holds the signals back while the deadline is set, so that a signal's shorter deadline is not
+// overwritten.
+struct TSignalsHeld {
+  sigset_t Old;
+  TSignalsHeld() {
+    sigset_t block;
+    sigemptyset(&block);
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGALRM}) sigaddset(&block, s);
+    pthread_sigmask(SIG_BLOCK, &block, &Old);
+  }
+  ~TSignalsHeld() { pthread_sigmask(SIG_SETMASK, &Old, nullptr); }
+};
 
 // Windows of ours: the main window and the boxes, most recent last.
 constexpr int OwnCount = 16;
@@ -164,18 +177,15 @@ void WatchOpening() {
   Keep(OpeningLine, sizeof OpeningLine, OpeningLength,
        ProgramName() + ": no display: the X display \"" + display +
            "\" accepted the connection but did not answer\n");
+  const TSignalsHeld held;
   Opening = 1;
   if (!Stop) Arm(OpeningMs);
 }
 
 void EndWatch() {
-  sigset_t block, old;
-  sigemptyset(&block);
-  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGALRM}) sigaddset(&block, s);
-  pthread_sigmask(SIG_BLOCK, &block, &old);
+  const TSignalsHeld held;
   Opening = 0;
   if (!Stop) Arm(0);
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void HandleXErrors() {
