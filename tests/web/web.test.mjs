@@ -5,13 +5,13 @@
 // not build-web/site/ and build/dotmorph-replay of this checkout.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { accessSync, constants, existsSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { delimiter, dirname, join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { launch } from './chromium.mjs';
 import { serve } from './server.mjs';
 
 const Root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -26,18 +26,6 @@ const Frames = [
   { Left: 450, Top: 300 },
 ];
 const Size = 120;
-
-// Debian's Chromium, found on PATH.
-function findChromium() {
-  for (const dir of (process.env.PATH || '').split(delimiter)) {
-    const file = join(dir, 'chromium');
-    try {
-      accessSync(file, constants.X_OK);
-      return file;
-    } catch {}
-  }
-  throw new Error('chromium is not on PATH (apt-get install chromium)');
-}
 
 // The replay tool's last image for a script: width, height and RGBA bytes, the 16-bit pixels
 // widened as the page widens them (each field's bits repeated to fill 8).
@@ -134,11 +122,7 @@ before(async () => {
   }
   scratch = await mkdtemp(join(tmpdir(), 'dotmorph-web-'));
   ({ server, url } = await serve(Site, 0));
-  browser = await chromium.launch({
-    executablePath: findChromium(),
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launch();
 });
 
 after(async () => {
