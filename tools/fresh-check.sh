@@ -18,6 +18,8 @@ STEPS=(
   "window ./run.sh"
   "inside ./test.sh"
   "inside ./windows.sh test"
+  "inside ./web.sh build"
+  "inside tests/web/run.sh"
 )
 
 # Seconds that the window step may take to show the window (a fresh install and build).
