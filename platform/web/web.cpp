@@ -36,6 +36,8 @@ struct TState {
   bool (*Pass)() = nullptr;
   void (*End)() = nullptr;
   bool Running = false;
+  bool Waited = false;  // the last pass found nothing to do
+  bool Paced = false;   // an uncapped loop that waits on animation frames while nothing runs
   int32_t Width = 0, Height = 0;  // of the drawing
   TPixelFormat LutFormat;
   int Presents = 0;
@@ -232,19 +234,28 @@ void Finish() {
 
 // One animation frame: the waiting events, then one pass for the frame. Nothing runs while a
 // box is up. False once the loop has ended.
-bool Tick() {
-  if (!S.Running) return false;
+bool Passes() {
+  S.Waited = false;
   for (int i = 0; i < 64 && !S.Queue.empty(); i++) {
     if (!S.Boxes.empty()) return true;
-    if (!S.Pass()) {
-      Finish();
-      return false;
-    }
+    if (!S.Pass()) return false;
   }
   if (!S.Boxes.empty()) return true;
-  if (!S.Pass()) {
+  return S.Pass();
+}
+
+bool Tick() {
+  if (!S.Running) return false;
+  if (!Passes()) {
     Finish();
     return false;
+  }
+  // Uncapped, a loop with nothing to do (the focus away, a box up) would spin: it waits on
+  // animation frames until there is work again.
+  const bool idle = S.Waited || !S.Boxes.empty();
+  if (S.Uncapped && idle != S.Paced) {
+    S.Paced = idle;
+    emscripten_set_main_loop_timing(idle ? EM_TIMING_RAF : EM_TIMING_SETIMMEDIATE, idle ? 1 : 0);
   }
   return true;
 }
@@ -432,7 +443,10 @@ bool PollEvent(Event& E) {
   return true;
 }
 
-void WaitEvent() {}  // nothing may block: the next animation frame comes anyway
+// Nothing may block: the pass just ends, and the loop takes it easy until there is work.
+void WaitEvent() {
+  S.Waited = true;
+}
 
 uint32_t Milliseconds() {
   if (S.Mode == TMode::Step) return S.Clock;

@@ -290,8 +290,9 @@ describe('a layout the program refuses', () => {
 });
 
 describe('focus', () => {
-  test('frames stop when the window loses the focus and run again when it comes back', async () => {
-    const { page, errors } = await open('?test=live');
+  for (const [loop, query] of [['animation frames', '?test=live'], ['uncapped', '?test=live&uncapped']]) {
+  test(`${loop}: frames stop when the window loses the focus and run again when it comes back`, async () => {
+    const { page, errors } = await open(query);
     try {
       const presents = () => page.evaluate(() => dotmorph.presents());
       const still = async () => {
@@ -312,4 +313,5 @@ describe('focus', () => {
       await page.close();
     }
   });
+  }
 });
