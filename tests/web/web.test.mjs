@@ -31,7 +31,11 @@ const Size = 120;
 // widened as the page widens them (each field's bits repeated to fill 8).
 async function replayImage(Script, Dir) {
   const file = join(Dir, `replay-${Date.now()}-${Math.random()}.bmp`);
-  execFileSync(Replay, ['--bmp', file], { input: Script.join('\n') + '\n', stdio: ['pipe', 'ignore', 'pipe'] });
+  // The pictures the page packed, whatever the replay tool's build folder holds.
+  execFileSync(Replay, ['--img', join(Root, 'Img'), '--bmp', file], {
+    input: Script.join('\n') + '\n',
+    stdio: ['pipe', 'ignore', 'pipe'],
+  });
   const b = await readFile(file);
   assert.equal(b.toString('latin1', 0, 2), 'BM');
   const offset = b.readUInt32LE(10), w = b.readInt32LE(18), h = b.readInt32LE(22);
@@ -219,8 +223,9 @@ describe('the page', () => {
 
 describe('the step mode', () => {
   test('runs a pointer script to the same pixels as dotmorph-replay, counter included', async () => {
-    // Swarm, in and out of every frame, off the canvas on both sides, focus lost and back:
-    // 260 lines of 16 ms, so the counter has been refreshed.
+    // Swarm, in and out of every frame, off the canvas on both sides, focus lost and back, and
+    // back in sight to end in a swarm with the pictures' colours: 290 lines of 16 ms, so the
+    // counter has been refreshed.
     const script = [];
     for (let i = 0; i < 40; i++) script.push(`${600 - i * 5} ${40 + i * 2}`);
     for (let i = 0; i < 40; i++) script.push('130 120');
@@ -231,6 +236,7 @@ describe('the step mode', () => {
     for (let i = 0; i < 50; i++) script.push('320 240');
     for (let i = 0; i < 50; i++) script.push(`${460 + i} ${310 + (i % 7)}`);
     for (let i = 0; i < 50; i++) script.push(`${700 + i * 3} ${500 - i}`);
+    for (let i = 0; i < 30; i++) script.push(`${520 - i * 4} ${200 + i}`);
     const want = await replayImage(script, scratch);
     const { page, errors } = await open('?test=step');
     try {
