@@ -349,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, StartFailureBoxE2E, ::testing::Values(8, 30),
 class TSilentServer {
  public:
   bool Start(std::string& Error) {
-    mkdir("/tmp/.X11-unix", 01777);
+    if (mkdir("/tmp/.X11-unix", 0700) == 0) chmod("/tmp/.X11-unix", 01777);  // as X servers make it
     for (int n = 600 + getpid() % 300, tries = 0; tries < 300; n = 600 + (n - 599) % 300, tries++) {
       const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
       const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
