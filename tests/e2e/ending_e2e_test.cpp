@@ -295,10 +295,14 @@ TEST_F(EndingE2E, AfterTheErrorBoxTheWindowHasTheFocusAndFramesRun) {
   }
   XGetInputFocus(X.Dpy(), &focus, &revert);
   EXPECT_EQ(focus, Main);
-  // Frames go on: the swarm moves.
-  const TShot a = Screenshot(X.Dpy(), Main, 0, 0, 640, 480);
-  SleepMs(200);
-  EXPECT_NE(Screenshot(X.Dpy(), Main, 0, 0, 640, 480).Pixels, a.Pixels) << "the frames stopped";
+  // Frames go on: without pictures the dots are black, but the counter's first reading after
+  // a second replaces its "F/S : 0".
+  const TShot counter = Screenshot(X.Dpy(), Main, 0, 0, 110, 30);
+  const int64_t reading = NowMs() + 3000;
+  while (Screenshot(X.Dpy(), Main, 0, 0, 110, 30).Pixels == counter.Pixels) {
+    ASSERT_LT(NowMs(), reading) << "the counter did not change: the frames stopped";
+    SleepMs(20);
+  }
   EXPECT_EQ(P.Stderr(), BoxLine());
 }
 
