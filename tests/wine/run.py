@@ -308,7 +308,6 @@ def e2e_demo(s, shot_file):
             left, top = FRAMES[1]
             gap = [(left + i, top - 1) for i in range(-1, 121)] + [(left - 1, top + i) for i in range(120)]
             check(all(shot.at(*p) == 0 for p in gap), "a black gap between picture and outline")
-            xwd.write_png(shot, shot_file)
         # The first measuring window closes a second after the timer starts.
         deadline, digits = time.time() + 5, []
         while time.time() < deadline:
@@ -318,7 +317,9 @@ def e2e_demo(s, shot_file):
                 break
             time.sleep(0.2)
         # Two digits or more: a rate of 10 or more.
-        if not check(len(digits) >= 2, f"the counter shows F/S : N with N > 0 ({len(digits)} digits)"):
+        if check(len(digits) >= 2, f"the counter shows F/S : N with N > 0 ({len(digits)} digits)"):
+            xwd.write_png(shot, shot_file)
+        elif shot:
             for yy in range(5, 30):
                 print("    " + "".join("#" if shot.at(xx, yy) == SILVER else "." for xx in range(0, 100)))
         time.sleep(0.3)
@@ -335,7 +336,7 @@ def e2e_demo(s, shot_file):
         prog.kill()
 
 
-def e2e_missing_picture(s):
+def e2e_missing_picture(s, box_file):
     print("dotmorph.exe without Img\\1.bmp: the error box, then the demo runs on", flush=True)
     folder = stage(s, "missing", [0, 2])
     prog = Program(s, os.path.join(folder, "dotmorph.exe"))
@@ -350,6 +351,13 @@ def e2e_missing_picture(s):
         check(got == [line], f'its text is "{text}" (its line on standard error: {got})')
         bx, by, bw, bh = geometry(s, box)
         check(bw > 100 and bh > 50, f"the box is {bw} x {bh}")
+        shot = screenshot(s, box)
+        if shot:
+            xwd.write_png(shot, box_file)
+            # The stop icon: Wine draws it as a red disc left of the text.
+            red = sum(1 for yy in range(shot.Height) for xx in range(min(60, shot.Width))
+                      if (lambda r, g, b: r >= 0xB0 and g <= 0x60 and b <= 0x60)(*shot.rgb(xx, yy)))
+            check(red >= 50, f"it has the stop icon ({red} red pixels left of the text)")
         main = find_window(s, CAPTION)
         x, y, _, _ = geometry(s, main)
         move_pointer(s, bx + bw // 2, by + bh // 2)
@@ -398,7 +406,7 @@ def main():
         if "--unit-only" not in args:
             t = time.time()
             e2e_demo(s, os.path.join(s.build, "wine-screenshot.png"))
-            e2e_missing_picture(s)
+            e2e_missing_picture(s, os.path.join(s.build, "wine-box.png"))
             print(f"end-to-end under Wine: {time.time() - t:.1f} s", flush=True)
     finally:
         s.stop()
