@@ -73,7 +73,7 @@ void DrawText(Display* D, ::Window W, GC G, const TFont& F, int X, int Y, const 
 // The colours of a system dialog, each the nearest the screen's colour map can give; black or
 // white where it has no free cell. Text and face always differ.
 struct TColors {
-  unsigned long Face, Text, ButtonBorder, ButtonFace, ButtonPressed;
+  unsigned long Face, Text, ButtonBorder, ButtonFace, ButtonPressed, StopDisc, StopCross;
   std::vector<unsigned long> Allocated;
 };
 
@@ -98,6 +98,8 @@ TColors MakeColors(Display* D, int Screen) {
   c.ButtonBorder = Allocate(D, map, 112, 112, 112, black, c.Allocated);
   c.ButtonFace = Allocate(D, map, 225, 225, 225, white, c.Allocated);
   c.ButtonPressed = Allocate(D, map, 204, 228, 247, white, c.Allocated);
+  c.StopDisc = Allocate(D, map, 200, 30, 30, black, c.Allocated);
+  c.StopCross = white;
   if (c.Text == c.Face) {
     c.Face = white;
     c.Text = black;
@@ -120,6 +122,7 @@ std::vector<std::string> SplitLines(const std::string& Text) {
 
 constexpr int Margin = 12;
 constexpr int LineGap = 2;
+constexpr int IconSize = 32;  // the stop icon: a red disc with a white cross
 
 struct TBox {
   Display* D = nullptr;
@@ -129,6 +132,8 @@ struct TBox {
   TFont Font;
   TColors Colors{};
   std::vector<std::string> Lines;
+  bool Stop = false;  // with the stop icon left of the text
+  int TextX = 0;
   int Width = 0, Height = 0;
   int ButtonX = 0, ButtonY = 0, ButtonW = 0, ButtonH = 0;
   bool Pressed = false;  // the button is held down with the pointer over it
@@ -140,8 +145,10 @@ struct TBox {
     for (const std::string& l : Lines) widest = std::max(widest, TextWidth(Font, l));
     ButtonW = std::max(75, TextWidth(Font, "OK") + 24);
     ButtonH = Font.Ascent + Font.Descent + 10;
-    Width = std::max({widest + 2 * Margin, ButtonW + 2 * Margin, 200});
-    Height = Margin + static_cast<int>(Lines.size()) * LineHeight() + Margin + ButtonH + Margin;
+    TextX = Stop ? Margin + IconSize + Margin : Margin;
+    const int textH = std::max(static_cast<int>(Lines.size()) * LineHeight(), Stop ? IconSize : 0);
+    Width = std::max({TextX + widest + Margin, ButtonW + 2 * Margin, 200});
+    Height = Margin + textH + Margin + ButtonH + Margin;
     ButtonX = (Width - ButtonW) / 2;
     ButtonY = Height - Margin - ButtonH;
   }
@@ -153,9 +160,19 @@ struct TBox {
   void Draw() {
     XSetForeground(D, G, Colors.Face);
     XFillRectangle(D, W, G, 0, 0, static_cast<unsigned>(Width), static_cast<unsigned>(Height));
+    if (Stop) {
+      XSetForeground(D, G, Colors.StopDisc);
+      XFillArc(D, W, G, Margin, Margin, IconSize, IconSize, 0, 360 * 64);
+      XSetForeground(D, G, Colors.StopCross);
+      XSetLineAttributes(D, G, 3, LineSolid, CapRound, JoinRound);
+      const int a = Margin + 10, z = Margin + IconSize - 11;
+      XDrawLine(D, W, G, a, a, z, z);
+      XDrawLine(D, W, G, a, z, z, a);
+      XSetLineAttributes(D, G, 0, LineSolid, CapButt, JoinMiter);
+    }
     XSetForeground(D, G, Colors.Text);
     for (size_t i = 0; i < Lines.size(); i++) {
-      DrawText(D, W, G, Font, Margin, Margin + static_cast<int>(i) * LineHeight() + Font.Ascent,
+      DrawText(D, W, G, Font, TextX, Margin + static_cast<int>(i) * LineHeight() + Font.Ascent,
                Lines[i]);
     }
     XSetForeground(D, G, Pressed ? Colors.ButtonPressed : Colors.ButtonFace);
@@ -293,12 +310,14 @@ bool Handle(TBox& B, XEvent& E) {
 
 }  // namespace
 
-bool Show(Display* D, ::Window Owner, const std::string& Caption, const std::string& Text) {
+bool Show(Display* D, ::Window Owner, const std::string& Caption, const std::string& Text,
+          bool StopIcon) {
   if (!D || ending::StopRequested()) return false;
   TBox b;
   b.D = D;
   b.Owner = Owner;
   b.Lines = SplitLines(Text);
+  b.Stop = StopIcon;
   if (!OpenFont(D, b.Font)) return false;
   const int screen = DefaultScreen(D);
   b.Colors = MakeColors(D, screen);

@@ -659,7 +659,7 @@ uint16_t AsyncKeyState(int VirtualKey) {
 
 namespace backend::dialog {
 
-void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIcon) {
+void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIcon Icon) {
   OriginFresh = false;
   // Whoever started the program from a terminal sees why, also when no box can be shown: one
   // line, its line breaks written as \r and \n.
@@ -679,7 +679,7 @@ void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIco
   if (ending::StopRequested()) return;
   if (XDisplay && XWindow) {
     PutPending();  // the window shows its last frame behind the box
-    msgbox::Show(XDisplay, XWindow, Caption, UnixLineBreaks(Text));
+    msgbox::Show(XDisplay, XWindow, Caption, UnixLineBreaks(Text), Icon == TMsgIcon::Stop);
     return;
   }
   // No main window yet: a connection of the box's own.
@@ -687,7 +687,7 @@ void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIco
   Display* d = XOpenDisplay(nullptr);
   ending::EndWatch();
   if (!d) return;
-  msgbox::Show(d, 0, Caption, UnixLineBreaks(Text));
+  msgbox::Show(d, 0, Caption, UnixLineBreaks(Text), Icon == TMsgIcon::Stop);
   XCloseDisplay(d);
 }
 

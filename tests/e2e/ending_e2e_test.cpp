@@ -329,16 +329,26 @@ TEST_P(StartFailureBoxE2E, IsLegibleAndOnStandardError) {
            std::string(E2E_ARTIFACTS) + "/start_failure_box_" + std::to_string(Depth()) + ".png",
            X.Dpy());
   const TRgb face = PixelColor(X.Dpy(), shot.At(0, 0));
-  int ink = 0;  // pixels of the upper half, where the text stands, far darker than the face
+  // Pixels of the upper half, where the text stands, far darker than the face; right of the
+  // stop icon, which takes less than the first quarter.
+  int ink = 0;
   std::map<uint32_t, int> luma;
   for (int y = 0; y < shot.Height / 2; y++) {
-    for (int x = 0; x < shot.Width; x++) {
+    for (int x = shot.Width / 4; x < shot.Width; x++) {
       const uint32_t v = shot.At(x, y);
       if (!luma.count(v)) luma[v] = PixelColor(X.Dpy(), v).Luma();
       ink += luma[v] < face.Luma() - 100;
     }
   }
   EXPECT_GT(ink, 100) << "the box's text cannot be told from its face";
+  int red = 0;  // the error box's stop icon
+  for (int y = 0; y < shot.Height / 2; y++) {
+    for (int x = 0; x < shot.Width / 4; x++) {
+      const TRgb c = PixelColor(X.Dpy(), shot.At(x, y));
+      red += c.R > 150 && c.G < 80 && c.B < 80;
+    }
+  }
+  EXPECT_GT(red, 200) << "no stop icon";
   EXPECT_EQ(P.Stderr(), "dotmorph: Primary Surface cannot be made.\n");
   PressKey(X.Dpy(), "Return");
   ASSERT_EQ(kill(P.Id(), SIGTERM), 0);
