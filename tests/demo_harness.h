@@ -34,8 +34,10 @@ class Demo {
     ResetScene();
     Application.Reset();
     Application.CreateForm(Main);
+    FormImagePath = ImagePath;
     ImagePath = PictureDir;
   }
+  std::string FormImagePath;  // what FormCreate made of it, before the test's own folder
   ~Demo() { Close(); }
 
   void Show() { Application.ShowMainForm(); }

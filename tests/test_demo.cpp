@@ -35,6 +35,7 @@ TEST(StartUp, SeedsBeforeTheFirstTargetingAndSetsPaths) {
   EXPECT_TRUE(headless::CursorHidden());
   EXPECT_EQ(headless::WindowCaption(), "Vennaro 예제");
   EXPECT_EQ(AppPath, GetAppPath(Application));
+  EXPECT_EQ(demo.FormImagePath, AppPath + "Img" + PathDelim());  // Img\ on Windows
   EXPECT_EQ(Dots.X[0][0], 0);  // seeded in FormCreate, before the window is shown
   EXPECT_EQ(TargetingCount, 0u);
   demo.Show();

@@ -35,4 +35,4 @@ WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix)
 # a Hangul font for the boxes, a virtual X server with a window manager, and the X tools that
 # move the pointer, press keys and take screenshots.
 WINDOWS_TEST_PACKAGES=(googletest wine wine64 fonts-wine fonts-nanum xvfb twm xfonts-base
-  xdotool x11-utils x11-apps libx11-6 python3)
+  xdotool x11-utils x11-apps libx11-6 libxfixes3 python3)

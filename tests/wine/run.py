@@ -191,6 +191,42 @@ def send_delete_window(s, w):
     x11.XCloseDisplay(d)
 
 
+def cursor_visible(s):
+    """Whether the pointer's image on the screen has any opaque pixel (XFixes)."""
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    xfixes = ctypes.cdll.LoadLibrary("libXfixes.so.3")
+
+    class CursorImage(ctypes.Structure):
+        _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                    ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                    ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                    ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    d = x11.XOpenDisplay(s.env["DISPLAY"].encode())
+    image = xfixes.XFixesGetCursorImage(d)
+    visible = None
+    if image:
+        c = image.contents
+        visible = any(c.pixels[i] >> 24 for i in range(c.width * c.height))
+        x11.XFree(image)
+    x11.XCloseDisplay(d)
+    return visible
+
+
+def wait_cursor(s, visible, timeout=3.0):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if cursor_visible(s) == visible:
+            return True
+        time.sleep(0.1)
+    return False
+
+
 # What the screen must show -------------------------------------------------------------
 
 def picture565(path):
@@ -322,6 +358,11 @@ def e2e_demo(s, shot_file):
         elif shot:
             for yy in range(5, 30):
                 print("    " + "".join("#" if shot.at(xx, yy) == SILVER else "." for xx in range(0, 100)))
+        move_pointer(s, x + 600, y + 440)
+        check(wait_cursor(s, False), "the pointer is hidden over the client area")
+        move_pointer(s, 1000, 740)
+        check(wait_cursor(s, True), "and shown again outside the window")
+        move_pointer(s, x + 600, y + 440)
         time.sleep(0.3)
         send_delete_window(s, w)
         start = time.time()
@@ -368,10 +409,15 @@ def e2e_missing_picture(s, box_file):
             time.sleep(0.1)
         check(find_window(s, "dotmorph", timeout=0.2) is None, "Return dismisses it")
         move_pointer(s, x + 600, y + 440)  # over the window, outside the frames
-        time.sleep(0.5)
+        time.sleep(0.3)
+        # Frames run: the dots move, or the counter changes (without pictures dots may be black).
         a = screenshot(s, main)
-        time.sleep(0.5)
-        b = screenshot(s, main)
+        deadline, b = time.time() + 3, None
+        while time.time() < deadline:
+            time.sleep(0.2)
+            b = screenshot(s, main)
+            if a and b and a.Pixels != b.Pixels:
+                break
         moving = a and b and a.Pixels != b.Pixels
         outlined = b and all(b.at(*p) == LIME for f in FRAMES for p in outline_points(f)
                              if not (p[0] < 120 and p[1] < 30))
