@@ -33,10 +33,11 @@ FRAMES = [(70, 60), (260, 180), (450, 300)]  # top-left of each 120 x 120 pictur
 LIME, SILVER = 0x07E0, 0xC618
 
 FAILURES = []
+T0 = time.time()
 
 
 def check(ok, what):
-    print(("  ok    " if ok else "  FAIL  ") + what, flush=True)
+    print(("  ok    " if ok else "  FAIL  ") + what + (f" [{time.time() - T0:.1f}]" if os.environ.get("DM_TIMES") else ""), flush=True)
     if not ok:
         FAILURES.append(what)
     return ok
@@ -156,7 +157,8 @@ def screenshot(s, w):
     return xwd.parse(data) if data else None
 
 
-def move_pointer(s, x, y):  # xdotool moves through XTest
+def move_pointer(s, x, y):
+    """Through XTest, as a real device would; --sync waits for the move (none to the same place)."""
     s.x("xdotool", "mousemove", "--sync", str(x), str(y))
 
 
@@ -216,6 +218,18 @@ def cursor_visible(s):
         x11.XFree(image)
     x11.XCloseDisplay(d)
     return visible
+
+
+def unchanged_for(s, w, seconds):
+    """Whether the window shows the same pixels for this long (checked every 0.1 s)."""
+    first = screenshot(s, w)
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        time.sleep(0.1)
+        shot = screenshot(s, w)
+        if not first or not shot or shot.Pixels != first.Pixels:
+            return False
+    return True
 
 
 def wait_cursor(s, visible, timeout=3.0):
@@ -362,8 +376,12 @@ def e2e_demo(s, shot_file):
         check(wait_cursor(s, False), "the pointer is hidden over the client area")
         move_pointer(s, 1000, 740)
         check(wait_cursor(s, True), "and shown again outside the window")
-        move_pointer(s, x + 600, y + 440)
+        # Focus follows the pointer under twm: outside the window the program is inactive and
+        # no frame runs (not even the counter changes); back over it, frames run again.
         time.sleep(0.3)
+        check(unchanged_for(s, w, 1.3), "inactive, it runs no frames")
+        move_pointer(s, x + 600, y + 440)
+        check(not unchanged_for(s, w, 1.3), "active again, its frames run again")
         send_delete_window(s, w)
         start = time.time()
         try:
