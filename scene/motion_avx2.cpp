@@ -36,12 +36,14 @@ namespace {
 constexpr fastpath::TAffine Step1 = fastpath::Jump(1), Step2 = fastpath::Jump(2),
                             Step3 = fastpath::Jump(3), Step4 = fastpath::Jump(4),
                             Step5 = fastpath::Jump(5), Step6 = fastpath::Jump(6),
-                            Step8 = fastpath::Jump(8), PhaseA = fastpath::Jump(DotCount);
+                            Step8 = fastpath::Jump(8), Step32 = fastpath::Jump(32),
+                            PhaseA = fastpath::Jump(DotCount);
 
 // The seeds of phase B: Seeds[p] is the seed after p draws from its start, and bit p of Coins
 // is the top bit of Seeds[p]. A frame draws at most six numbers a dot; the chain reads the
 // coin bits up to 72 past a dot's start.
-constexpr int SeedCapacity = 6 * DotCount + 1024 + 128;
+constexpr int SeedCapacity = 6 * DotCount + 2048 + 128;
+static_assert(SeedCapacity % 32 == 0);
 alignas(32) uint32_t Seeds[SeedCapacity];
 alignas(32) uint8_t Coins[SeedCapacity / 8 + 16];
 int Made = 0;  // seeds made so far this frame, a multiple of 8
@@ -123,26 +125,45 @@ alignas(32) uint8_t Ahead0[DotCount];
   return static_cast<int32_t>(sum) / N;
 }
 
-// Makes phase B's seeds and coin bits up to at least Limit.
+// Makes phase B's seeds and coin bits up to at least Limit, four blocks of eight at a time:
+// each block is 32 steps on from the block four before it, so that the four multiplies do not
+// wait for each other.
 [[DM_AVX2]] void MakeSeeds(int Limit) {
   if (Limit > SeedCapacity) Limit = SeedCapacity;
-  __m256i block = _mm256_load_si256(reinterpret_cast<const __m256i*>(Seeds + Made - 8));
-  for (; Made < Limit; Made += 8) {
-    block = Advance(block, Step8);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(Seeds + Made), block);
-    Coins[Made / 8] = static_cast<uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(block)));
+  // Made is a multiple of 32 from the start on, and SeedCapacity too.
+  const __m256i* const from = reinterpret_cast<const __m256i*>(Seeds + Made - 32);
+  __m256i b0 = _mm256_load_si256(from), b1 = _mm256_load_si256(from + 1);
+  __m256i b2 = _mm256_load_si256(from + 2), b3 = _mm256_load_si256(from + 3);
+  for (; Made < Limit; Made += 32) {
+    b0 = Advance(b0, Step32);
+    b1 = Advance(b1, Step32);
+    b2 = Advance(b2, Step32);
+    b3 = Advance(b3, Step32);
+    __m256i* const to = reinterpret_cast<__m256i*>(Seeds + Made);
+    _mm256_store_si256(to, b0);
+    _mm256_store_si256(to + 1, b1);
+    _mm256_store_si256(to + 2, b2);
+    _mm256_store_si256(to + 3, b3);
+    const uint32_t coins = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(b0))) |
+                           static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(b1))) << 8 |
+                           static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(b2)))
+                               << 16 |
+                           static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(b3))) << 24;
+    std::memcpy(Coins + Made / 8, &coins, sizeof coins);
   }
 }
 
-// Starts phase B's seeds at Seed.
+// Starts phase B's seeds at Seed: the first 32 one step at a time.
 [[DM_AVX2]] void StartSeeds(uint32_t Seed) {
-  for (int i = 0; i < 8; i++) {
+  for (int i = 0; i < 32; i++) {
     Seeds[i] = Seed;
     Seed = Seed * Step1.A + Step1.C;
   }
-  const __m256i block = _mm256_load_si256(reinterpret_cast<const __m256i*>(Seeds));
-  Coins[0] = static_cast<uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(block)));
-  Made = 8;
+  for (int b = 0; b < 4; b++) {
+    const __m256i block = _mm256_load_si256(reinterpret_cast<const __m256i*>(Seeds + 8 * b));
+    Coins[b] = static_cast<uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(block)));
+  }
+  Made = 32;
 }
 
 // Walks the dots from First up to Last (a multiple of 8), the draws of First starting at At,
