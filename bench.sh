@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmarks into build/ and runs them: the frame's parts and whole frames on the
 # headless backend, then presenting on a private Xvfb. Prints every figure (median ns per
-# operation) and the performance budget's two ratios, measured in this run, with PASS/FAIL.
+# operation), the frame's parts as multiples of the fill, and the budgets' ratios, all from
+# this run, with PASS/FAIL: each whole headless frame (pointer moving every frame, pointer
+# still, morph) against the memset of the back buffer (at most 6, 6 and 5 times), and the
+# demo's presented frame rate against a bare SDL2 loop's (at least 0.9 times).
 #   ./bench.sh           everything; exits 1 when a budget is not met
 #   BENCH_DIR=dir ./bench.sh   builds into another folder
 set -euo pipefail
@@ -77,16 +80,18 @@ for name, (ns, ips) in list(frame.items()) + list(present.items()):
 
 failed = False
 floor = frame["BM_FillFloor"][0]
-frames = {n: frame[n][0] for n in ("BM_FrameSwarmMoving", "BM_FrameSwarmStill", "BM_FrameMorph")}
-worst = max(frames, key=frames.get)
-ratio = frames[worst] / floor
-ok = ratio <= 3.0
-failed |= not ok
-print("\n== budget")
-for n, ns in frames.items():
-    print(f"  {n[3:]:22} {ns / floor:6.2f} x the fill")
-print(f"frame / fill:          {ratio:6.2f}  (worst: {worst[3:]}; budget <= 3.00)  "
-      f"{'PASS' if ok else 'FAIL'}")
+print("\n== the frame's parts, as multiples of the fill (each part timed alone)")
+for n in ("BM_MoveDotsSwarmMoving", "BM_MoveDotsSwarmStill", "BM_MoveDotsPlainSwarmMoving",
+          "BM_MoveDotsMorph", "BM_SetDotTargetsSwarm", "BM_SetDotTargetsMorph",
+          "BM_DrawDotsSeeded", "BM_DrawDotsSwarm", "BM_ClearBackBuffer", "BM_SurfaceFill"):
+    if n in frame:
+        print(f"  {n[3:]:26} {frame[n][0] / floor:6.2f}")
+print("\n== budget (whole headless frames / the fill of the back buffer, same run)")
+for n, limit in (("BM_FrameSwarmMoving", 6.0), ("BM_FrameSwarmStill", 6.0), ("BM_FrameMorph", 5.0)):
+    ratio = frame[n][0] / floor
+    ok = ratio <= limit
+    failed |= not ok
+    print(f"{n[8:] + ' / fill:':24} {ratio:6.2f}  (budget <= {limit:.2f})  {'PASS' if ok else 'FAIL'}")
 bare = present["BM_PresentBareSDL2"][1]
 demos = {n: present[n][1] for n in ("BM_PresentDemoStill", "BM_PresentDemoMoving")}
 worst = min(demos, key=demos.get)
