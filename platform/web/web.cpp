@@ -107,6 +107,8 @@ EM_JS(int, dm_page_uncapped, (), { return new URLSearchParams(location.search).h
 
 EM_JS(int, dm_page_has_canvas, (), { return !!document.getElementById("screen"); });
 
+EM_JS(int, dm_page_focused, (), { return document.hasFocus(); });
+
 EM_JS(void, dm_page_listen, (int32_t* pointer, int32_t* buttons), {
   const canvas = document.getElementById("screen");
   // The pointer anywhere over the page, in the canvas's own pixels however large it is shown.
@@ -347,7 +349,11 @@ bool Init(std::string& Error) {
     S.Format = formats[dm_page_format()];
     S.FrameMs = static_cast<uint32_t>(dm_page_frame_ms());
   }
-  if (S.Mode != TMode::Step) dm_page_listen(Pointer, &Buttons);
+  if (S.Mode != TMode::Step) {
+    dm_page_listen(Pointer, &Buttons);
+    // A page opened without the focus waits for it, as a window does that opens behind others.
+    if (!dm_page_focused()) S.Queue.push_back(backend::Event{backend::EventKind::FocusLost});
+  }
   emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, FocusChange);
   emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, FocusChange);
   if (S.Mode != TMode::Normal) dm_page_hooks(S.Mode == TMode::Step);
