@@ -58,7 +58,7 @@ uint32_t Expand(uint32_t Value, uint32_t Mask) {
   if (Mask == 0) return 0;
   int shift = 0, bits = 0;
   while (!(Mask >> shift & 1u)) shift++;
-  while (Mask >> (shift + bits) & 1u) bits++;
+  while (shift + bits < 32 && (Mask >> (shift + bits) & 1u)) bits++;
   uint32_t v = (Value & Mask) >> shift;
   // Widen to 8 bits by repeating the field's bits.
   uint32_t out = 0;
