@@ -30,6 +30,7 @@ struct TState {
   bool Uncapped = false;
   TPixelFormat Format = FormatRGB565;
   uint32_t FrameMs = 16;
+  int Failure = 0;  // a test's: 1 the window can't be made, 2 the drawing can't be set up
   uint32_t Clock = 0;  // the fixed clock of the step mode
   std::deque<backend::Event> Queue;
   std::deque<TBox> Boxes;  // the first one is up
@@ -103,6 +104,10 @@ EM_JS(int, dm_page_frame_ms, (), {
   return Number.isInteger(v) && v >= 0 && v <= 1000000 ? v : 16;
 });
 
+EM_JS(int, dm_page_failure, (), {
+  return ({window : 1, drawing : 2})[new URLSearchParams(location.search).get("fail")] || 0;
+});
+
 EM_JS(int, dm_page_uncapped, (), { return new URLSearchParams(location.search).has("uncapped"); });
 
 EM_JS(int, dm_page_has_canvas, (), { return !!document.getElementById("screen"); });
@@ -125,18 +130,19 @@ EM_JS(void, dm_page_listen, (int32_t* pointer, int32_t* buttons), {
   window.addEventListener("blur", () => { HEAP32[buttons >> 2] = 0; });
 });
 
-EM_JS(void, dm_page_window, (const char* caption, int w, int h), {
-  document.title = UTF8ToString(caption);
-  const canvas = document.getElementById("screen");
-  canvas.width = w;
-  canvas.height = h;
-  canvas.hidden = true;
-});
-
+// The canvas at a size, black wherever nothing has been presented yet.
 EM_JS(void, dm_page_size, (int w, int h), {
   const canvas = document.getElementById("screen");
   canvas.width = w;
   canvas.height = h;
+  const context = canvas.getContext("2d", {alpha : false});
+  context.fillStyle = "#000";
+  context.fillRect(0, 0, w, h);
+});
+
+EM_JS(void, dm_page_window, (const char* caption), {
+  document.title = UTF8ToString(caption);
+  document.getElementById("screen").hidden = true;
 });
 
 EM_JS(void, dm_page_show, (), {
@@ -348,6 +354,7 @@ bool Init(std::string& Error) {
     const TPixelFormat formats[] = {FormatRGB565, FormatRGB555, FormatXRGB8888, FormatIndex8};
     S.Format = formats[dm_page_format()];
     S.FrameMs = static_cast<uint32_t>(dm_page_frame_ms());
+    S.Failure = dm_page_failure();
   }
   if (S.Mode != TMode::Step) {
     dm_page_listen(Pointer, &Buttons);
@@ -363,7 +370,9 @@ bool Init(std::string& Error) {
 void Shutdown() {}
 
 void CreateMainWindow(const TWindowStyle& Style) {
-  dm_page_window(Style.Caption.c_str(), Style.ClientWidth, Style.ClientHeight);
+  if (S.Failure == 1) throw EPlatformError("the page's canvas cannot be used");
+  dm_page_window(Style.Caption.c_str());
+  dm_page_size(Style.ClientWidth, Style.ClientHeight);
 }
 
 void SetClientSize(int32_t ClientWidth, int32_t ClientHeight) {
@@ -387,7 +396,7 @@ TPixelFormat BackBufferFormat() {
 }
 
 bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
-  if (Width < 1 || Height < 1 || Width > MaxWidth || Height > MaxHeight) {
+  if (S.Failure == 2 || Width < 1 || Height < 1 || Width > MaxWidth || Height > MaxHeight) {
     Error = "Primary Surface cannot be made";
     return false;
   }

@@ -143,7 +143,8 @@ async function open(Query = '') {
   await page.goto(url + Query);
   await page.waitForFunction(() => {
     const c = document.getElementById('screen');
-    return (c && !c.hidden) || document.getElementById('box').open;
+    return (c && !c.hidden) || document.getElementById('box').open ||
+      document.getElementById('status').getAttribute('role') === 'alert';
   });
   return { page, errors };
 }
@@ -293,6 +294,50 @@ describe('a layout the program refuses', () => {
       }
     });
   }
+});
+
+describe('start-up failures', () => {
+  test('a drawing area that cannot be set up: the stop box, and the window stays open and black', async () => {
+    const { page, errors } = await open('?test=live&fail=drawing');
+    try {
+      const box = await page.evaluate(() => ({
+        open: document.getElementById('box').open,
+        stop: document.getElementById('box').classList.contains('stop'),
+        caption: document.getElementById('box-caption').textContent,
+        text: document.getElementById('box-text').textContent,
+      }));
+      assert.deepEqual(box, { open: true, stop: true, caption: 'dotmorph', text: 'Primary Surface cannot be made.' });
+      await page.getByRole('button', { name: 'OK' }).click();
+      await page.waitForTimeout(300);
+      const after = await page.evaluate(() => ({
+        canvas: !document.getElementById('screen').hidden,
+        running: dotmorph.running(),
+        presents: dotmorph.presents(),
+        box: document.getElementById('box').open,
+      }));
+      assert.deepEqual(after, { canvas: true, running: true, presents: 0, box: false });
+      const image = await canvasImage(page);
+      assert.ok(image.data.every((v, i) => (i % 4 === 3 ? v === 255 : v === 0)), 'the canvas is black');
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('a window that cannot be made: the program ends with its line in the page', async () => {
+    const { page, errors } = await open('?test=live&fail=window');
+    try {
+      const facts = await page.evaluate(() => ({
+        status: document.getElementById('status').textContent,
+        canvas: !document.getElementById('screen').hidden,
+        running: dotmorph.running(),
+      }));
+      assert.deepEqual(facts, { status: "dotmorph: the page's canvas cannot be used", canvas: false, running: false });
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
 });
 
 describe('focus', () => {
