@@ -30,7 +30,7 @@ struct TState {
   bool Uncapped = false;
   TPixelFormat Format = FormatRGB565;
   uint32_t FrameMs = 16;
-  int Failure = 0;  // a test's: 1 the window can't be made, 2 the drawing can't be set up
+  int Failure = 0;     // a test's: 1 the window can't be made, 2 the drawing can't be set up
   uint32_t Clock = 0;  // the fixed clock of the step mode
   std::deque<backend::Event> Queue;
   std::deque<TBox> Boxes;  // the first one is up
