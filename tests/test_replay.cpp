@@ -488,6 +488,9 @@ TEST_F(Replay, FailedWritesLeaveNoTruncatedFile) {
 // relative to the working directory: its pictures are looked up beside it, not in the working
 // directory, and its boxes carry its name.
 TEST_F(Replay, WithoutProcTheProgramFindsItselfFromArgv0) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's runtime reads /proc itself";
+#endif
   const std::vector<std::string> unshare = {"unshare", "--mount", "--propagation", "private"};
   std::vector<std::string> probe = unshare;
   probe.push_back("true");
