@@ -325,6 +325,36 @@ def windows_name(unix_path):
     return "Z:" + unix_path.replace("/", "\\")
 
 
+def executable(s):
+    """What Explorer and the loader see in dotmorph.exe: resources, subsystem, imports."""
+    print("dotmorph.exe: resources and imports", flush=True)
+    exe = os.path.join(s.build, "dotmorph.exe")
+    rc = subprocess.run(["x86_64-w64-mingw32-windres", "-i", exe, "-O", "rc"],
+                        capture_output=True, text=True).stdout
+    check(rc.count("/* RT_ICON */") >= 4 and "/* RT_GROUP_ICON */" in rc,
+          f"our icon, in {rc.count('/* RT_ICON */')} sizes")
+    check('VALUE "ProductName", "dotmorph"' in rc and "FILEVERSION" in rc, "version information")
+    check("/* RT_MANIFEST */" in rc, "a manifest")
+    dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe], capture_output=True,
+                          text=True).stdout
+    dlls = sorted({ln.split(":", 1)[1].strip().lower() for ln in dump.splitlines()
+                   if "DLL Name:" in ln})
+    system = {"kernel32.dll", "user32.dll", "gdi32.dll", "winmm.dll", "msvcrt.dll"}
+    check(bool(dlls) and set(dlls) <= system, f"only Windows' own DLLs: {', '.join(dlls)}")
+    check("(Windows GUI)" in dump, "a GUI program: no console window")
+
+
+def window_icon_has_lime(s, w):
+    """Wine gives the window our class icon as _NET_WM_ICON; its frame is lime."""
+    out = s.x("xprop", "-id", str(w), "-notype", "32c", "_NET_WM_ICON")
+    if "=" not in out:
+        return False
+    values = [int(v) for v in out.split("=", 1)[1].replace(",", " ").split()]
+    lime = sum(1 for v in values if (v >> 24) > 0x80 and (v >> 8 & 0xFF) >= 0xC0
+               and (v >> 16 & 0xFF) <= 0x50 and (v & 0xFF) <= 0x50)
+    return lime >= 10
+
+
 def e2e_demo(s, shot_file):
     print("dotmorph.exe: window, picture 1, counter, close", flush=True)
     folder = stage(s, "demo", [0, 1, 2])
@@ -334,6 +364,7 @@ def e2e_demo(s, shot_file):
         if not check(w is not None, f'a window titled "{CAPTION}" appears'):
             return
         check(title(s, w) == CAPTION, f'its caption is "{CAPTION}" (UTF-8 _NET_WM_NAME)')
+        check(window_icon_has_lime(s, w), "its icon is ours (_NET_WM_ICON, with the lime frame)")
         x, y, width, height = geometry(s, w)
         # Wine's frame of WS_CAPTION | WS_SYSMENU: a 3-pixel fixed border and a 19-pixel
         # caption, so the client area of the window at (192, 107) starts at (195, 129).
@@ -468,6 +499,7 @@ def main():
                                  "--timeout", "300"], env=s.env).returncode
             check(rc == 0, f"unit tests under Wine ({time.time() - t:.1f} s)")
         if "--unit-only" not in args:
+            executable(s)
             t = time.time()
             e2e_demo(s, os.path.join(s.build, "wine-screenshot.png"))
             e2e_missing_picture(s, os.path.join(s.build, "wine-box.png"))
