@@ -46,8 +46,9 @@ def check(ok, what):
 class Session:
     """Xvfb, twm and the Wine environment of one run."""
 
-    def __init__(self, build):
+    def __init__(self, build, depth=16):
         self.build = os.path.abspath(build)
+        self.depth = depth
         self.procs = []
         self.tmp = tempfile.mkdtemp(prefix="dm-wine-")
         self.env = dict(os.environ)
@@ -56,7 +57,7 @@ class Session:
 
     def start(self):
         r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x16",
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", f"1024x768x{self.depth}",
                                  "-noreset", "-nolisten", "tcp"], pass_fds=(w,),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
@@ -482,6 +483,44 @@ def e2e_missing_picture(s, box_file):
         prog.kill()
 
 
+def e2e_deep_desktop(s):
+    """On a 24-bit desktop, as every Windows desktop is today, the program runs: its back
+    buffer is 5-6-5 whatever the desktop, and GDI widens it on the way to the screen."""
+    print("dotmorph.exe on a 24-bit desktop", flush=True)
+    folder = stage(s, "24-bit", [0, 1, 2])
+    prog = Program(s, os.path.join(folder, "dotmorph.exe"))
+    try:
+        w = find_window(s, CAPTION)
+        if not check(w is not None, f'a window titled "{CAPTION}" appears'):
+            return
+        x, y, _, _ = geometry(s, w)
+        expected = picture565(os.path.join(folder, "Img", "1.bmp"))
+        move_pointer(s, x + 320, y + 240)
+        left, top = FRAMES[1]
+        deadline, bad = time.time() + 15, None
+        while time.time() < deadline:
+            shot = screenshot(s, w)
+            if shot:
+                bad = 0
+                for yy in range(120):
+                    for xx in range(120):
+                        r, g, b = shot.rgb(left + xx, top + yy)
+                        bad += ((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)) != expected[yy][xx]
+                if bad == 0:
+                    break
+            time.sleep(0.2)
+        check(bad == 0, f"no layout box, and picture 1 assembled in frame 1 ({bad} pixels differ)")
+        check(find_window(s, "오류", timeout=0.2) is None, 'no "오류" box')
+        send_delete_window(s, w)
+        try:
+            status = prog.p.wait(5)
+        except subprocess.TimeoutExpired:
+            status = None
+        check(status == 0, f"closed, it ends with status {status}")
+    finally:
+        prog.kill()
+
+
 def main():
     args = sys.argv[1:]
     if not args:
@@ -503,9 +542,17 @@ def main():
             t = time.time()
             e2e_demo(s, os.path.join(s.build, "wine-screenshot.png"))
             e2e_missing_picture(s, os.path.join(s.build, "wine-box.png"))
-            print(f"end-to-end under Wine: {time.time() - t:.1f} s", flush=True)
     finally:
         s.stop()
+    if "--unit-only" not in args:
+        # Another display: the prefix's Wine server and helpers start again with it.
+        deep = Session(build, depth=24)
+        try:
+            deep.start()
+            e2e_deep_desktop(deep)
+        finally:
+            deep.stop()
+        print(f"end-to-end under Wine: {time.time() - t:.1f} s", flush=True)
     print(f"{'FAILED' if FAILURES else 'passed'} in {time.time() - t0:.1f} s", flush=True)
     return 1 if FAILURES else 0
 
