@@ -1,0 +1,183 @@
+// The Win32 backend under the seam, checked through Win32 itself: the window's styles from the
+// form's border settings, its place and client size, the caption in UTF-16, presenting into the
+// window, the messages that become the loop's events, the pointer over the client area, and the
+// clock. Needs a window system (Wine's on an X display).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+
+namespace {
+
+const char* const Caption = "Vennaro 예제";
+const wchar_t* const WideCaption = L"Vennaro \uC608\uC81C";
+
+class Win32Backend : public ::testing::Test {
+ protected:
+  HWND Wnd = nullptr;
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(backend::video::Init(error)) << error;
+  }
+  void TearDown() override { backend::video::Shutdown(); }
+  void Create(TBorderStyle Border, int Icons, int32_t W = 640, int32_t H = 480) {
+    backend::video::CreateMainWindow(TWindowStyle{Caption, 192, 107, W, H, Border, Icons});
+    Wnd = FindWindowW(L"TMain", WideCaption);
+    ASSERT_NE(Wnd, nullptr);
+  }
+  // Handles what is waiting; the events it gave, in order.
+  std::vector<backend::EventKind> Events() {
+    std::vector<backend::EventKind> out;
+    backend::Event e;
+    while (backend::events::PollEvent(e)) out.push_back(e.Kind);
+    return out;
+  }
+  static bool Has(const std::vector<backend::EventKind>& V, backend::EventKind K) {
+    for (backend::EventKind k : V) {
+      if (k == K) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(Win32Backend, StylesFollowTheFormsBorderAndIcons) {
+  constexpr LONG_PTR Watched =
+      WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+  struct {
+    TBorderStyle Border;
+    int Icons;
+    LONG_PTR Style;
+  } cases[] = {
+      {bsSingle, biSystemMenu, WS_CAPTION | WS_SYSMENU},  // the main form's
+      {bsSingle, biSystemMenu | biMinimize, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX},
+      {bsSingle, biMinimize | biMaximize, WS_CAPTION},  // no boxes without the system menu
+      {bsSizeable, biSystemMenu | biMinimize | biMaximize,
+       WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX},
+      {bsNone, biSystemMenu, WS_POPUP},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "border " << c.Border << ", icons " << c.Icons);
+    Create(c.Border, c.Icons);
+    EXPECT_EQ(GetWindowLongPtrW(Wnd, GWL_STYLE) & Watched, c.Style);
+    EXPECT_FALSE(IsWindowVisible(Wnd)) << "made hidden";
+    RECT outer, client;
+    GetWindowRect(Wnd, &outer);
+    GetClientRect(Wnd, &client);
+    EXPECT_EQ(outer.left, 192);
+    EXPECT_EQ(outer.top, 107);
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480);
+    backend::video::DestroyMainWindow();
+    EXPECT_FALSE(IsWindow(Wnd));
+  }
+}
+
+TEST_F(Win32Backend, CaptionInUtf16AndTheClientSizeKeepsTheCorner) {
+  Create(bsSingle, biSystemMenu, 144, 109);
+  wchar_t text[64] = {};
+  GetWindowTextW(Wnd, text, 64);
+  EXPECT_EQ(std::wstring(text), WideCaption);
+  backend::video::SetClientSize(640, 480);
+  RECT outer, client;
+  GetWindowRect(Wnd, &outer);
+  GetClientRect(Wnd, &client);
+  EXPECT_EQ(outer.left, 192);
+  EXPECT_EQ(outer.top, 107);
+  EXPECT_EQ(client.right, 640);
+  EXPECT_EQ(client.bottom, 480);
+  POINT origin{0, 0};
+  ClientToScreen(Wnd, &origin);
+  EXPECT_EQ(backend::input::ClientOrigin(), (TPoint{origin.x, origin.y}));
+}
+
+TEST_F(Win32Backend, PresentPutsTheBackBufferInTheWindow) {
+  Create(bsSingle, biSystemMenu);
+  backend::video::ShowMainWindow();
+  EXPECT_TRUE(IsWindowVisible(Wnd));
+  EXPECT_EQ(backend::video::BackBufferFormat(), FormatRGB565);
+  std::string error;
+  ASSERT_TRUE(backend::video::InitDrawing(640, 480, error)) << error;
+  // A pattern with padding after each row: the pitch is the view's, not the width's.
+  const int32_t pitch = 640 * 2 + 6;
+  std::vector<uint8_t> bits(static_cast<size_t>(pitch) * 480);
+  auto value = [](int x, int y) { return static_cast<uint16_t>((x * 7 + y * 13) & 0xFFFF); };
+  for (int y = 0; y < 480; y++) {
+    for (int x = 0; x < 640; x++) {
+      const uint16_t v = value(x, y);
+      std::memcpy(&bits[static_cast<size_t>(y) * pitch + x * 2], &v, 2);
+    }
+  }
+  backend::video::Present(TSurfaceView{bits.data(), pitch, 640, 480, FormatRGB565});
+  Events();
+  HDC dc = GetDC(Wnd);
+  for (const auto& [x, y] : {std::pair{0, 0}, {639, 0}, {0, 479}, {639, 479}, {321, 123}}) {
+    const uint16_t v = value(x, y);
+    const COLORREF got = GetPixel(dc, x, y);
+    // The screen's own depth may widen the 5-6-5 fields: compare their top bits.
+    EXPECT_EQ(GetRValue(got) >> 3, v >> 11) << x << "," << y;
+    EXPECT_EQ(GetGValue(got) >> 2, (v >> 5) & 63) << x << "," << y;
+    EXPECT_EQ(GetBValue(got) >> 3, v & 31) << x << "," << y;
+  }
+  ReleaseDC(Wnd, dc);
+  // A repaint of the window is an Expose for the loop.
+  InvalidateRect(Wnd, nullptr, FALSE);
+  UpdateWindow(Wnd);
+  EXPECT_TRUE(Has(Events(), backend::EventKind::Expose));
+  backend::video::ReleaseDrawing();
+}
+
+TEST_F(Win32Backend, MessagesBecomeTheLoopsEvents) {
+  Create(bsSingle, biSystemMenu);
+  Events();
+  PostMessageW(Wnd, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Has(Events(), backend::EventKind::Close));
+  EXPECT_TRUE(IsWindow(Wnd)) << "closing is the framework's decision";
+  SendMessageW(Wnd, WM_ACTIVATEAPP, FALSE, 0);
+  EXPECT_TRUE(Has(Events(), backend::EventKind::FocusLost));
+  SendMessageW(Wnd, WM_ACTIVATEAPP, TRUE, 0);
+  EXPECT_TRUE(Has(Events(), backend::EventKind::FocusGained));
+}
+
+TEST_F(Win32Backend, PointerHiddenOverTheClientAreaOnly) {
+  Create(bsSingle, biSystemMenu);
+  backend::video::ShowMainWindow();
+  HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  const struct {
+    bool Hidden;
+    WORD HitTest;
+    bool Visible;
+  } cases[] = {
+      {true, HTCLIENT, false},
+      {true, HTCAPTION, true},
+      {true, HTBORDER, true},
+      {false, HTCLIENT, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "hidden " << c.Hidden << ", hit test " << c.HitTest);
+    SetCursor(arrow);
+    backend::video::HideCursorOverClient(c.Hidden);
+    // Outside the client area the default handling picks the frame's own pointer.
+    SendMessageW(Wnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(Wnd),
+                 MAKELPARAM(c.HitTest, WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor() != nullptr, c.Visible);
+  }
+}
+
+TEST_F(Win32Backend, PointerAndClock) {
+  Create(bsSingle, biSystemMenu);
+  if (SetCursorPos(300, 200)) {
+    EXPECT_EQ(backend::input::PointerPos(), (TPoint{300, 200}));
+  }
+  EXPECT_EQ(backend::input::AsyncKeyState(VK_LBUTTON) & 0x8000, 0);
+  const uint32_t start = backend::events::Milliseconds();
+  Sleep(100);
+  const uint32_t took = backend::events::Milliseconds() - start;
+  EXPECT_GE(took, 90u);
+  EXPECT_LT(took, 1000u);
+}
+
+}  // namespace
