@@ -92,12 +92,6 @@ alignas(32) uint8_t Ahead0[DotCount];
   return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
 }
 
-// Lanes whose values lie outside -65535..65535, as all-ones.
-[[DM_AVX2]] inline __m256i Far(__m256i V) {
-  const __m256i shifted = _mm256_xor_si256(_mm256_add_epi32(V, Splat(65535)), Splat(0x80000000u));
-  return _mm256_cmpgt_epi32(shifted, Splat(131070u ^ 0x80000000u));
-}
-
 // (S * (N - K) + D * K) / N per lane, truncating. Exact where |S|, |D| <= 65535 and
 // 0 <= K < N <= 31: the sum is below 2^21 in size and so a float, the quotient lies between S
 // and D, and where it is not a whole number it is at least 1/N >= 1/31 away from one, much
@@ -109,13 +103,17 @@ alignas(32) uint8_t Ahead0[DotCount];
   return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sum), _mm256_cvtepi32_ps(N)));
 }
 
-// Lanes where a glide cannot use the float division: K < 0 or N > 31, or a coordinate far out.
-[[DM_AVX2]] inline __m256i Unsafe(__m256i K, __m256i N, __m256i A, __m256i B, __m256i C,
-                                  __m256i D) {
-  const __m256i far =
-      _mm256_or_si256(_mm256_or_si256(Far(A), Far(B)), _mm256_or_si256(Far(C), Far(D)));
-  return _mm256_or_si256(far, _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), K),
-                                              _mm256_cmpgt_epi32(N, Splat(31))));
+// Lanes where a glide can use the float division, as all-ones: K and N in 0..31 and the four
+// coordinates within -65535..65535 (each plus 65535, taken unsigned, at most 131070).
+[[DM_AVX2]] inline __m256i Safe(__m256i K, __m256i N, __m256i A, __m256i B, __m256i C, __m256i D) {
+  const __m256i bias = Splat(65535), limit = Splat(131070);
+  const __m256i most =
+      _mm256_max_epu32(_mm256_max_epu32(_mm256_add_epi32(A, bias), _mm256_add_epi32(B, bias)),
+                       _mm256_max_epu32(_mm256_add_epi32(C, bias), _mm256_add_epi32(D, bias)));
+  const __m256i near = _mm256_cmpeq_epi32(_mm256_min_epu32(most, limit), most);
+  const __m256i lengths = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_or_si256(K, N), Splat(~31u)),
+                                             _mm256_setzero_si256());
+  return _mm256_and_si256(near, lengths);
 }
 
 // The plain glide for one coordinate, in wrapping 32-bit arithmetic.
@@ -258,8 +256,8 @@ alignas(32) uint8_t Ahead0[DotCount];
   const __m256i moves = _mm256_and_si256(gliding, away);
   const __m256i restarts = _mm256_andnot_si256(gliding, away);
   __m256i gx, gy;
-  const __m256i unsafe = _mm256_and_si256(gliding, Unsafe(k, n, sx, sy, tx, ty));
-  if (_mm256_testz_si256(unsafe, unsafe)) {
+  // testc: no gliding lane outside the safe ones.
+  if (_mm256_testc_si256(Safe(k, n, sx, sy, tx, ty), gliding)) {
     gx = Glide(sx, tx, k, n);
     gy = Glide(sy, ty, k, n);
   } else {
@@ -384,8 +382,7 @@ alignas(32) uint8_t Ahead0[DotCount];
     }
     const __m256i sx = Load(sxs + i), sy = Load(sys + i);
     __m256i x, y;
-    const __m256i unsafe = _mm256_and_si256(gliding, Unsafe(k, n, sx, sy, tx, ty));
-    if (_mm256_testz_si256(unsafe, unsafe)) {
+    if (_mm256_testc_si256(Safe(k, n, sx, sy, tx, ty), gliding)) {
       x = Glide(sx, tx, k, n);
       y = Glide(sy, ty, k, n);
     } else {

@@ -32,6 +32,7 @@ void ResetScene() {
 }
 
 void InitScene() {
+  MorphSettled = false;
   for (int32_t i = 0; i < PictureCount; i++) {
     TRect& r = PictureRects[i];
     r.Left = 190 * i + 70;

@@ -70,8 +70,8 @@ extern uint32_t RandSeed;
 extern uint32_t TargetingCount;  // calls of SetDotTargets so far, for diagnostics
 // Set by a morph pass that found every dot at the end of its glide: that pass put every dot on
 // its target with its target colour, so the passes after it would write the same again and
-// are skipped. SetDotTargets and ResetScene clear it, and so must code that writes Dots itself
-// while a morph runs.
+// are skipped. SetDotTargets, InitScene and ResetScene clear it, and so must code that writes
+// Dots itself while a morph runs.
 extern bool MorphSettled;
 
 // The one generator: a 32-bit LCG, seed 0 at start, never reseeded.
