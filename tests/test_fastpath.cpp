@@ -4,11 +4,14 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/main_form.h"
 #include "platform/headless/headless.h"
+#include "raster/raster.h"
 #include "scene/fastpath.h"
 #include "scene/reference.h"
 #include "scene/scene.h"
@@ -136,6 +139,58 @@ const std::string& WalkPictures() {
 
 std::string PathName(TMotionPath Path) {
   return Path == mpScalar ? "scalar" : Path == mpAVX2 ? "AVX2" : "path " + std::to_string(Path);
+}
+
+// DrawDots on every path against the plain plotting, over dots at and past every edge of the
+// area, far out, on the same pixel, with colours wider than their fields, and rows padded.
+TEST(FastPath, PlottingMatchesThePlainRulesOnEveryPath) {
+  std::mt19937 rng(99);
+  const int32_t edges[] = {-1,  0,   1,   239,   319,    478,     479,     480,         638,
+                           639, 640, 641, 65535, -65536, INT_MAX, INT_MIN, INT_MIN + 1, 1 << 20};
+  for (const int32_t extraPitch : {0, 96}) {
+    for (const TMotionPath path : RunnablePaths()) {
+      SCOPED_TRACE(PathName(path) + ", rows padded by " + std::to_string(extraPitch));
+      MotionPath = path;
+      Demo demo(WalkPictures());
+      demo.Show();
+      TDirectDrawSurface& back = demo.Back();
+      back.SetSize(ClientW, ClientH, extraPitch);
+      for (int i = 0; i < DotRows; i++) {
+        for (int j = 0; j < DotCols; j++) {
+          const uint32_t kind = rng() % 4;
+          Dots.X[i][j] = kind == 0   ? edges[rng() % std::size(edges)]
+                         : kind == 1 ? 320 + static_cast<int32_t>(rng() % 5)  // crowded
+                                     : static_cast<int32_t>(rng() % 700) - 30;
+          Dots.Y[i][j] = kind == 0   ? edges[rng() % std::size(edges)]
+                         : kind == 1 ? 240 + static_cast<int32_t>(rng() % 5)
+                                     : static_cast<int32_t>(rng() % 540) - 30;
+          SetColor(Dots.Color, i, j,
+                   TDotColor{static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
+                             static_cast<uint8_t>(rng())});
+        }
+      }
+      TSurfaceLock lock;
+      ASSERT_TRUE(back.Lock(lock));
+      const size_t size = static_cast<size_t>(lock.Pitch) * ClientH;
+      std::memset(lock.Bits, 0x5A, size);
+      std::vector<uint8_t> expected(lock.Bits, lock.Bits + size);
+      back.Unlock();
+      reference::CopyScene();
+      for (const auto& row : reference::Dots) {
+        for (const TDot& d : row) {
+          if (d.X < 0 || d.Y < 0 || d.X >= ClientW || d.Y >= ClientH) continue;
+          const uint16_t v = ComposePixel(d.Color);
+          std::memcpy(expected.data() + static_cast<size_t>(d.Y) * lock.Pitch + d.X * 2, &v, 2);
+        }
+      }
+      DrawDots(Main->DXDraw);
+      ASSERT_TRUE(back.Lock(lock));
+      const bool same = std::memcmp(lock.Bits, expected.data(), size) == 0;
+      back.Unlock();
+      EXPECT_TRUE(same);
+    }
+  }
+  MotionPath = DefaultPath();
 }
 
 // Every frame of whole walks through the real main form, on every path this processor runs,

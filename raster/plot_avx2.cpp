@@ -1,0 +1,91 @@
+// DrawDots' plotting loop with AVX2: eight dots' clip tests, addresses and pixel values at once.
+//
+// As in motion_avx2.cpp, every function here carries its instruction set in a target attribute
+// and the unit defines only its own functions. The pixel of a dot is composed with shifts in
+// 32-bit lanes and cut to 16 bits, which is the 16-bit composition: bits moved past bit 15 are
+// lost either way. The stores go one by one, in row-major order, so that the later dot on a
+// pixel wins; a dot outside stores into a scratch pixel.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "raster/plot_avx2.h"
+#include "scene/scene.h"
+
+#define DM_AVX2 gnu::target("avx2,bmi2")
+
+namespace {
+
+[[DM_AVX2]] inline __m256i Splat(uint32_t V) {
+  return _mm256_set1_epi32(static_cast<int32_t>(V));
+}
+
+[[DM_AVX2]] inline __m256i LoadBytes(const uint8_t* P) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(P)));
+}
+
+// Lanes where V <= Limit, unsigned, as all-ones.
+[[DM_AVX2]] inline __m256i AtMost(__m256i V, __m256i Limit) {
+  return _mm256_cmpeq_epi32(_mm256_min_epu32(V, Limit), V);
+}
+
+}  // namespace
+
+[[DM_AVX2]] TPlotRows PlotDotsAVX2(const TPlotArea& A) {
+  const int32_t* const xs = &Dots.X[0][0];
+  const int32_t* const ys = &Dots.Y[0][0];
+  const uint8_t* const rs = &Dots.Color.R[0][0];
+  const uint8_t* const gs = &Dots.Color.G[0][0];
+  const uint8_t* const bs = &Dots.Color.B[0][0];
+  const __m256i left = Splat(A.Left), top = Splat(A.Top);
+  const __m256i lastX = Splat(A.Width - 1), lastY = Splat(A.Height - 1);
+  const __m256i pitch = Splat(A.Pitch), bytes = Splat(A.BytesPerPixel);
+  const __m128i rShift = _mm_cvtsi32_si128(RShift), gShift = _mm_cvtsi32_si128(GShift);
+  const __m128i bShift = _mm_cvtsi32_si128(BShift);
+  const __m256i low16 = Splat(0xFFFF);
+  uint16_t scratch[1];
+  const __m256i base =
+      _mm256_set1_epi64x(static_cast<int64_t>(reinterpret_cast<uintptr_t>(A.Bits)));
+  const __m256i spare =
+      _mm256_set1_epi64x(static_cast<int64_t>(reinterpret_cast<uintptr_t>(scratch)));
+  __m256i lowest = Splat(UINT32_MAX), highest = _mm256_setzero_si256();
+  alignas(32) uint64_t to[8];
+  alignas(32) uint32_t pixels[8];
+  for (int i = 0; i < DotCount; i += 8) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys + i));
+    const __m256i inside = _mm256_and_si256(AtMost(_mm256_sub_epi32(x, left), lastX),
+                                            AtMost(_mm256_sub_epi32(y, top), lastY));
+    const __m256i offset =
+        _mm256_add_epi32(_mm256_mullo_epi32(x, bytes), _mm256_mullo_epi32(y, pitch));
+    const __m256i at0 =
+        _mm256_add_epi64(base, _mm256_cvtepu32_epi64(_mm256_castsi256_si128(offset)));
+    const __m256i at1 =
+        _mm256_add_epi64(base, _mm256_cvtepu32_epi64(_mm256_extracti128_si256(offset, 1)));
+    const __m256i in0 = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(inside));
+    const __m256i in1 = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(inside, 1));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(to), _mm256_blendv_epi8(spare, at0, in0));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(to + 4), _mm256_blendv_epi8(spare, at1, in1));
+    const __m256i pixel = _mm256_and_si256(
+        _mm256_or_si256(_mm256_or_si256(_mm256_sll_epi32(LoadBytes(rs + i), rShift),
+                                        _mm256_sll_epi32(LoadBytes(gs + i), gShift)),
+                        _mm256_sll_epi32(LoadBytes(bs + i), bShift)),
+        low16);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), pixel);
+    for (int l = 0; l < 8; l++) {
+      const uint16_t v = static_cast<uint16_t>(pixels[l]);
+      __builtin_memcpy(reinterpret_cast<void*>(to[l]), &v, sizeof v);
+    }
+    lowest = _mm256_min_epu32(lowest, _mm256_or_si256(y, _mm256_andnot_si256(inside, Splat(~0u))));
+    highest = _mm256_max_epu32(highest, _mm256_and_si256(_mm256_add_epi32(y, Splat(1)), inside));
+  }
+  alignas(32) uint32_t lo[8], hi[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lo), lowest);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(hi), highest);
+  TPlotRows rows{UINT32_MAX, 0};
+  for (int l = 0; l < 8; l++) {
+    rows.Lowest = lo[l] < rows.Lowest ? lo[l] : rows.Lowest;
+    rows.Highest = hi[l] > rows.Highest ? hi[l] : rows.Highest;
+  }
+  return rows;
+}
