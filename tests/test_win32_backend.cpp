@@ -1,12 +1,13 @@
 // The Win32 backend under the seam, checked through Win32 itself: the window's styles from the
 // form's border settings, its place and client size, the caption in UTF-16, presenting into the
-// window, the messages that become the loop's events, the pointer over the client area, and the
-// clock. Needs a window system (Wine's on an X display).
+// window, the messages that become the loop's events, the pointer over the client area, the
+// message boxes and the clock. Needs a window system (Wine's on an X display).
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/backend.h"
@@ -164,6 +165,96 @@ TEST_F(Win32Backend, PointerHiddenOverTheClientAreaOnly) {
     SendMessageW(Wnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(Wnd),
                  MAKELPARAM(c.HitTest, WM_MOUSEMOVE));
     EXPECT_EQ(GetCursor() != nullptr, c.Visible);
+  }
+}
+
+// What a box showed, read from another thread while it is up; then that thread presses OK.
+struct TBoxSeen {
+  bool Found = false;
+  HWND Owner = nullptr;
+  std::wstring Text;
+  bool Icon = false;
+};
+
+TBoxSeen WatchAndDismiss(const std::wstring& Caption) {
+  TBoxSeen seen;
+  for (int i = 0; i < 250 && !seen.Found; i++) {
+    HWND box = FindWindowW(L"#32770", Caption.c_str());
+    if (!box || !IsWindowVisible(box)) {
+      Sleep(20);
+      continue;
+    }
+    seen.Found = true;
+    seen.Owner = GetWindow(box, GW_OWNER);
+    EnumChildWindows(
+        box,
+        [](HWND Child, LPARAM Seen) -> BOOL {
+          TBoxSeen& s = *reinterpret_cast<TBoxSeen*>(Seen);
+          wchar_t cls[32] = {};
+          GetClassNameW(Child, cls, 32);
+          if (std::wstring(cls) != L"Static" || !IsWindowVisible(Child)) return TRUE;
+          if ((GetWindowLongW(Child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+            s.Icon |= SendMessageW(Child, STM_GETICON, 0, 0) != 0;
+          } else if (GetDlgCtrlID(Child) == 0xFFFF) {  // the message text
+            wchar_t text[256] = {};
+            GetWindowTextW(Child, text, 256);
+            s.Text = text;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&seen));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  }
+  return seen;
+}
+
+TEST_F(Win32Backend, BoxesAreOwnedShowTheirTextAndIconAndWriteOneLine) {
+  Create(bsSingle, biSystemMenu);
+  backend::video::ShowMainWindow();
+  const struct {
+    TMsgIcon Icon;
+    std::string Caption, Text;
+    std::wstring WideCaption, WideText;
+    std::string Line;
+  } cases[] = {
+      {TMsgIcon::Stop, "dotmorph", "Cannot open file C:\\x\\Img\\1.bmp.", L"dotmorph",
+       L"Cannot open file C:\\x\\Img\\1.bmp.", "dotmorph: Cannot open file C:\\x\\Img\\1.bmp."},
+      // The layout box: its lone carriage return goes to Windows as it is, a line break there.
+      {TMsgIcon::None, "오류",
+       "마스크 설정에 실패했습니다.\r화면설정을 16 bit 컬러로 맞춰주셔요...", L"\uC624\uB958",
+       L"\uB9C8\uC2A4\uD06C \uC124\uC815\uC5D0 \uC2E4\uD328\uD588\uC2B5\uB2C8\uB2E4.\r"
+       L"\uD654\uBA74\uC124\uC815\uC744 16 bit \uCEEC\uB7EC\uB85C "
+       L"\uB9DE\uCDB0\uC8FC\uC154\uC694...",
+       "오류: 마스크 설정에 실패했습니다. 화면설정을 16 bit 컬러로 맞춰주셔요..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Caption);
+    // Standard error into a file for the time of the box.
+    wchar_t dir[MAX_PATH], file[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    GetTempFileNameW(dir, L"dm", 0, file);
+    HANDLE err = CreateFileW(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    ASSERT_NE(err, INVALID_HANDLE_VALUE);
+    HANDLE oldErr = GetStdHandle(STD_ERROR_HANDLE);
+    SetStdHandle(STD_ERROR_HANDLE, err);
+    TBoxSeen seen;
+    std::thread watcher([&] { seen = WatchAndDismiss(c.WideCaption); });
+    backend::dialog::ShowMessageBox(c.Caption, c.Text, c.Icon);  // returns once dismissed
+    watcher.join();
+    SetStdHandle(STD_ERROR_HANDLE, oldErr);
+    std::string line(256, '\0');
+    DWORD got = 0;
+    SetFilePointer(err, 0, nullptr, FILE_BEGIN);
+    ReadFile(err, line.data(), static_cast<DWORD>(line.size()), &got, nullptr);
+    line.resize(got);
+    CloseHandle(err);
+    DeleteFileW(file);
+    ASSERT_TRUE(seen.Found) << "no box captioned " << c.Caption;
+    EXPECT_EQ(seen.Owner, Wnd);
+    EXPECT_TRUE(seen.Text == c.WideText) << "the box's text differs";
+    EXPECT_EQ(seen.Icon, c.Icon == TMsgIcon::Stop);
+    EXPECT_EQ(line, c.Line + "\n") << "one line on standard error";
   }
 }
 
