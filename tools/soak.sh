@@ -18,7 +18,18 @@ for run in 1 2; do
 done
 cat "$work/out1" "$work/err1"
 cmp -s "$work/dots1" "$work/dots2" || { echo "soak: the two runs ended with different dots"; exit 1; }
-read -r at1000 atEnd < <(sed -n 's/.*memory \([0-9]*\) kB after 1000 frames, \([0-9]*\) kB.*/\1 \2/p' "$work/err1")
+memory=$(sed -n 's/.*memory \([0-9]*\) kB after 1000 frames, \([0-9]*\) kB.*/\1 \2/p' "$work/err1")
+ran=$(sed -n 's/^frames=\([0-9]*\)$/\1/p' "$work/out1")
+if [ -z "$memory" ]; then
+  # The tool reports memory from the thousandth frame on.
+  if [ -n "$ran" ] && [ "$ran" -lt 1000 ]; then
+    echo "soak: $frames lines, $ran frames, identical dots in both runs; memory is checked only from 1000 frames on"
+    exit 0
+  fi
+  echo "soak: the replay tool reported no resident memory after $ran frames"
+  exit 1
+fi
+read -r at1000 atEnd <<<"$memory"
 growth=$((atEnd - at1000))
 echo "soak: $frames frames, identical dots in both runs, resident ${at1000} kB -> ${atEnd} kB"
 # A page or two of noise is the kernel's, not ours. Under the sanitizers the allocator keeps

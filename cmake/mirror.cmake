@@ -1,0 +1,20 @@
+# Makes folder DST a copy of folder SRC's files: new and changed ones are copied, and the ones
+# that SRC no longer has are removed.   cmake -DSRC=dir -DDST=dir -P cmake/mirror.cmake
+cmake_minimum_required(VERSION 3.20)
+file(MAKE_DIRECTORY "${DST}")
+file(GLOB have RELATIVE "${DST}" "${DST}/*")
+file(GLOB want RELATIVE "${SRC}" "${SRC}/*")
+foreach(name IN LISTS have)
+  if(NOT name IN_LIST want OR IS_DIRECTORY "${SRC}/${name}")
+    file(REMOVE_RECURSE "${DST}/${name}")
+  endif()
+endforeach()
+foreach(name IN LISTS want)
+  if(NOT IS_DIRECTORY "${SRC}/${name}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different "${SRC}/${name}" "${DST}/${name}"
+      RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "cannot copy ${SRC}/${name} to ${DST}")
+    endif()
+  endif()
+endforeach()
