@@ -251,10 +251,37 @@ TEST_F(Plot, CompositionShiftsWithoutMasking) {
     EXPECT_EQ(At(3, 4), c.Pixel) << int{c.Color.R} << "," << int{c.Color.G} << ","
                                  << int{c.Color.B};
   }
-  // The seeded colour reads red 28, green 51, blue 5 in the 5-6-5 fields.
-  EXPECT_EQ((0xE665 & 0xF800) >> 11, 28);
-  EXPECT_EQ((0xE665 & 0x07E0) >> 5, 51);
-  EXPECT_EQ(0xE665 & 0x001F, 5);
+}
+
+// The real start and first frame: seeded dots keep their colours in swarm mode and reach the
+// window composed by shifts alone, e.g. (220, 51, 69) as 0xE665, whose 5-6-5 fields read red
+// 28, green 51, blue 5.
+TEST(FirstFrame, SeededColoursReachTheWindowComposedByShifts) {
+  Demo demo(Pictures());
+  demo.Show();
+  demo.Frame({600, 50});
+  struct {
+    int Row, Col;
+    TDotColor Color;
+    uint32_t Pixel;
+  } cases[] = {
+      {0, 0, {220, 51, 69}, 0xE665},
+      {0, 1, {41, 95, 108}, 0x4BEC},
+      {119, 119, {230, 14, 68}, 0x31C4},
+  };
+  for (const auto& c : cases) {
+    const int32_t x = Dots.X[c.Row][c.Col], y = Dots.Y[c.Row][c.Col];
+    SCOPED_TRACE("dot (" + std::to_string(c.Row) + ", " + std::to_string(c.Col) + ") at (" +
+                 std::to_string(x) + ", " + std::to_string(y) + ")");
+    EXPECT_EQ(Dots.Color.R[c.Row][c.Col], c.Color.R);
+    EXPECT_EQ(Dots.Color.G[c.Row][c.Col], c.Color.G);
+    EXPECT_EQ(Dots.Color.B[c.Row][c.Col], c.Color.B);
+    EXPECT_EQ(demo.Pixel(x, y), c.Pixel);
+  }
+  const uint32_t first = demo.Pixel(Dots.X[0][0], Dots.Y[0][0]);
+  EXPECT_EQ((first & RMask) >> RShift, 28u);
+  EXPECT_EQ((first & GMask) >> GShift, 51u);
+  EXPECT_EQ((first & BMask) >> BShift, 5u);
 }
 
 TEST_F(Plot, RowsFollowThePitchAndPaddingStaysUntouched) {
