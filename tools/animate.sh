@@ -9,12 +9,12 @@ build=${1:-$root/build}
 out=${2:-$root/docs/demo.gif}
 replay=$build/dotmorph-replay
 
-if [ ! -x "$replay" ]; then
-  echo "animate.sh: no $replay; build it first: cmake -S . -B build && cmake --build build" >&2
-  exit 1
-fi
 source "$root/tools/deps.sh"
-need_packages imagemagick
+need_packages "${BUILD_PACKAGES[@]}" imagemagick
+# The replay tool is built here when it is missing or out of date (./run.sh builds only the
+# program).
+cmake -S "$root" -B "$build" >/dev/null
+cmake --build "$build" -j"$(nproc)" --target dotmorph-replay dm_pictures >/dev/null
 if ! convert -version 2>/dev/null | grep -q ImageMagick; then
   echo "animate.sh: ImageMagick's convert is needed (package imagemagick)" >&2
   exit 1

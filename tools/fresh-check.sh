@@ -5,6 +5,7 @@
 # the X socket folder into it, clones the project into /root/dotmorph there and runs the steps
 # below inside it, in order. `./run.sh` runs against an Xvfb of the host: its window must
 # appear and, closed like a window manager closes it, the program must end with status 0.
+# Then the README's animation script right after it, and `./test.sh`.
 # Every mount is undone and every process started is ended on every exit, failures and
 # signals included. Settings from the environment:
 #   FRESH_MIRROR  the Debian mirror (default: http://deb.debian.org/debian, what this machine
@@ -18,6 +19,7 @@ set -euo pipefail
 # registry from inside the root.
 STEPS=(
   "window ./run.sh"
+  "inside tools/animate.sh build /tmp/demo.gif"
   "inside ./test.sh"
   "inside ./windows.sh test"
   "inside ./web.sh build"
