@@ -76,18 +76,36 @@ end_processes_inside() {
   done
 }
 
-mounted_inside() { awk -v r="$root" '$5 == r || index($5, r "/") == 1' /proc/self/mountinfo | grep -q .; }
+# The mount points under the root, deepest first (debootstrap mounts some of its own).
+mounts_inside() { awk -v r="$root" '$5 == r || index($5, r "/") == 1 { print $5 }' /proc/self/mountinfo | sort -r; }
+mounted_inside() { mounts_inside | grep -q .; }
+
+# Runs a command in the background and waits for it, so that a signal is handled at once.
+child=""
+run() {
+  "$@" &
+  child=$!
+  local status=0
+  wait "$child" || status=$?
+  child=""
+  return "$status"
+}
 
 cleanup() {
   local status=$?
   trap - EXIT INT TERM HUP
   set +e
+  if [ -n "$child" ]; then
+    kill "$child" 2>/dev/null
+    wait "$child" 2>/dev/null
+  fi
   if [ -n "$root" ]; then
     end_processes_inside
-    local i
+    local i m
     for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
       umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" || say "cannot unmount ${mounts[i]}"
     done
+    for m in $(mounts_inside); do umount "$m" 2>/dev/null || umount -l "$m"; done
   fi
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null
@@ -133,7 +151,7 @@ root=$(mktemp -d /var/tmp/dotmorph-fresh.XXXXXX)
 chmod 755 "$root"
 step_started=$(date +%s)
 say "debootstrap --variant=minbase bookworm into $root ($MIRROR)"
-debootstrap --variant=minbase bookworm "$root" "$MIRROR" >"$work/debootstrap.log" 2>&1 ||
+run debootstrap --variant=minbase bookworm "$root" "$MIRROR" >"$work/debootstrap.log" 2>&1 ||
   die "debootstrap failed: $(tail -20 "$work/debootstrap.log")"
 say "debootstrap: $(($(date +%s) - step_started)) s"
 
@@ -151,7 +169,7 @@ inside() {
 }
 
 step_inside() {
-  inside bash -c 'cd /root/dotmorph && exec "$@"' step "$@"
+  run inside bash -c 'cd /root/dotmorph && exec "$@"' step "$@"
 }
 
 # Window lookups and the close request on the host's display.
