@@ -18,7 +18,8 @@
 // stepped on by jump-ahead maps, and the truncating divisions by the glide length are float
 // divisions, exact in the range that the guard below allows. A scattered dot that has ended
 // its glide and stands exactly on its destination draws no new length; when the motion pass
-// finds one, the chain is walked again from that dot.
+// finds one, the chain is walked again from that dot. Chain and motion go by segments of 64
+// dots, so that walking again covers the rest of one segment only.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -46,7 +47,7 @@ constexpr int SeedCapacity = 6 * DotCount + 2048 + 128;
 static_assert(SeedCapacity % 32 == 0);
 alignas(32) uint32_t Seeds[SeedCapacity];
 alignas(32) uint8_t Coins[SeedCapacity / 8 + 16];
-int Made = 0;  // seeds made so far this frame, a multiple of 8
+int Made = 0;  // seeds made so far this frame, a multiple of 32
 
 // Per dot: where its draws start, and how far they reach when its destination is the pointer
 // (Ahead1) and when it is scattered (Ahead0), its new length included.
