@@ -13,11 +13,13 @@
 #   FRESH_KEEP=1  keep the root (its path is printed) instead of deleting it
 set -euo pipefail
 
-# The steps, in order. "window CMD": CMD must open the main window, which is then closed from
-# the host; "inside CMD": CMD must end with status 0.
+# The steps, in order. "nodisplay CMD": without DISPLAY, CMD must say so and end with status 1
+# before it installs or builds anything; "window CMD": CMD must open the main window, which is
+# then closed from the host; "inside CMD": CMD must end with status 0.
 # The browser test (tests/web/run.sh) is not among them: its npm ci cannot reach the npm
 # registry from inside the root.
 STEPS=(
+  "nodisplay ./run.sh"
   "window ./run.sh"
   "inside tools/animate.sh build /tmp/demo.gif"
   "inside ./test.sh"
@@ -170,6 +172,19 @@ inside() {
 
 step_inside() {
   run inside bash -c 'cd /root/dotmorph && exec "$@"' step "$@"
+}
+
+step_nodisplay() {
+  local status=0
+  run inside bash -c 'cd /root/dotmorph && exec "$@"' step "$@" >"$work/nodisplay.log" 2>&1 ||
+    status=$?
+  if [ "$status" -ne 1 ] || ! grep -q 'DISPLAY is not set' "$work/nodisplay.log" ||
+    [ -e "$root/root/dotmorph/build" ]; then
+    say "$*: without a display: status $status, build/ $([ -e "$root/root/dotmorph/build" ] || echo "not ")made:"
+    cat "$work/nodisplay.log" >&2
+    return 1
+  fi
+  say "$*: without a display: $(cat "$work/nodisplay.log")"
 }
 
 # Window lookups and the close request on the host's display.
