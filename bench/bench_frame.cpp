@@ -24,6 +24,7 @@ void StartDemo(const std::string& PictureDir) {
   }
   headless::Reset();
   headless::SetFormat(FormatRGB565);
+  headless::KeepPresented(false);  // the frame's own work, without the tests' copy of it
   ResetScene();
   Application.Reset();
   Application.CreateForm(Main);
@@ -32,8 +33,8 @@ void StartDemo(const std::string& PictureDir) {
 }
 
 // Whole frames through the main form's timer handler: clear, sample, retarget when the picture
-// under the pointer changes, outlines, motion, plotting, counter, present (on this backend a
-// copy of the back buffer into the backend's own image).
+// under the pointer changes, outlines, motion, plotting, counter, present (on this backend,
+// set to discard presents, only counted).
 void Frame(TPoint Client) {
   headless::SetClientPointer(Client);
   headless::AdvanceClock(16);

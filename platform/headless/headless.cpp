@@ -20,6 +20,7 @@ struct TState {
   void (*BoxHook)(const headless::TBox&) = nullptr;
   int Presents = 0;
   headless::TImage Presented;
+  bool KeepPresented = true;
   bool Created = false;
   bool Visible = false;
   bool CursorHidden = false;
@@ -69,6 +70,9 @@ int Presents() {
 const TImage& Presented() {
   return S.Presented;
 }
+void KeepPresented(bool Keep) {
+  S.KeepPresented = Keep;
+}
 bool WindowVisible() {
   return S.Visible;
 }
@@ -115,6 +119,7 @@ bool InitDrawing(int32_t, int32_t, std::string& Error) {
 // Keeps a copy of what reached the window; the copy's storage is reused from frame to frame.
 void Present(const TSurfaceView& B) {
   S.Presents++;
+  if (!S.KeepPresented) return;
   headless::TImage& p = S.Presented;
   p.Width = B.Width;
   p.Height = B.Height;

@@ -45,6 +45,9 @@ const std::vector<TBox>& Boxes();
 void OnBox(void (*Hook)(const TBox&));
 int Presents();
 const TImage& Presented();  // empty until the first present
+// Whether presents are copied into Presented() (the default) or only counted, as a null
+// driver discards them: for benchmarks of the frame's own work. Reset copies again.
+void KeepPresented(bool Keep);
 bool WindowVisible();
 std::string WindowCaption();
 bool CursorHidden();
