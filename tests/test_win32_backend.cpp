@@ -225,7 +225,7 @@ TEST_F(Win32Backend, BoxesAreOwnedShowTheirTextAndIconAndWriteOneLine) {
        L"\uB9C8\uC2A4\uD06C \uC124\uC815\uC5D0 \uC2E4\uD328\uD588\uC2B5\uB2C8\uB2E4.\r"
        L"\uD654\uBA74\uC124\uC815\uC744 16 bit \uCEEC\uB7EC\uB85C "
        L"\uB9DE\uCDB0\uC8FC\uC154\uC694...",
-       "오류: 마스크 설정에 실패했습니다. 화면설정을 16 bit 컬러로 맞춰주셔요..."},
+       "오류: 마스크 설정에 실패했습니다.\\r화면설정을 16 bit 컬러로 맞춰주셔요..."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Caption);

@@ -16,6 +16,7 @@
 
 #include "app/main_form.h"
 #include "platform/backend.h"
+#include "platform/box_line.h"
 #include "platform/dx.h"
 #include "platform/forms.h"
 #include "platform/headless/headless.h"
@@ -272,17 +273,7 @@ bool ParseOptions(int Argc, char** Argv, TOptions& O, TFailure& Failure) {
 
 // Every box goes to standard error as one line and counts as dismissed.
 void PrintBox(const headless::TBox& Box) {
-  std::string line = Box.Caption + ": ";
-  for (char c : Box.Text) {
-    if (c == '\r') {
-      line += "\\r";
-    } else if (c == '\n') {
-      line += "\\n";
-    } else {
-      line += c;
-    }
-  }
-  line += '\n';
+  const std::string line = BoxLine(Box.Caption, Box.Text) + '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }

@@ -1,5 +1,6 @@
 // The window-system backend over SDL2 and Xlib: the main window, presenting, input and boxes.
 #include "platform/backend.h"
+#include "platform/box_line.h"
 #include "platform/sdl2/ending.h"
 #include "platform/sdl2/msgbox.h"
 #include "platform/types.h"
@@ -663,17 +664,7 @@ void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIco
   OriginFresh = false;
   // Whoever started the program from a terminal sees why, also when no box can be shown: one
   // line, its line breaks written as \r and \n.
-  std::string line = Caption + ": ";
-  for (char c : Text) {
-    if (c == '\r') {
-      line += "\\r";
-    } else if (c == '\n') {
-      line += "\\n";
-    } else {
-      line += c;
-    }
-  }
-  line += '\n';
+  const std::string line = BoxLine(Caption, Text) + '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   if (ending::StopRequested()) return;

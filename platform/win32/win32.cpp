@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/box_line.h"
 #include "platform/types.h"
 #include "platform/win32/wide.h"
 
@@ -317,10 +318,7 @@ namespace backend::dialog {
 
 void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIcon Icon) {
   // Started from a terminal or with standard error redirected, the box is also a line there.
-  std::string line = Caption + ": " + Text;
-  std::replace(line.begin(), line.end(), '\r', ' ');
-  std::replace(line.begin(), line.end(), '\n', ' ');
-  win32::ErrorLine(line);
+  win32::ErrorLine(BoxLine(Caption, Text));
   // A lone carriage return is Windows' own line break in a box: the text goes as it is.
   MessageBoxW(Wnd, win32::Widen(Text).c_str(), win32::Widen(Caption).c_str(),
               MB_OK | (Icon == TMsgIcon::Stop ? MB_ICONSTOP : 0));
