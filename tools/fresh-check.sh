@@ -16,8 +16,6 @@ set -euo pipefail
 # The steps, in order. "nodisplay CMD": without DISPLAY, CMD must say so and end with status 1
 # before it installs or builds anything; "window CMD": CMD must open the main window, which is
 # then closed from the host; "inside CMD": CMD must end with status 0.
-# The browser test (tests/web/run.sh) is not among them: its npm ci cannot reach the npm
-# registry from inside the root.
 STEPS=(
   "nodisplay ./run.sh"
   "window ./run.sh"
@@ -25,6 +23,7 @@ STEPS=(
   "inside ./test.sh"
   "inside ./windows.sh test"
   "inside ./web.sh build"
+  "inside tests/web/run.sh"
 )
 
 # Seconds that the window step may take to show the window (a fresh install and build).
@@ -164,9 +163,20 @@ git -C "$root/root/dotmorph" fetch -q "$src" "$rev" 2>/dev/null || true
 git -C "$root/root/dotmorph" -c advice.detachedHead=false checkout -q "$rev"
 say "cloned $rev"
 
+# The network's own trust: where this machine reaches the registries through a proxy of its
+# own certificate, the root is given the same trust, as any machine here has it. Nothing is
+# installed by this; a missing package still shows.
+trust=()
+host_ca=${NODE_EXTRA_CA_CERTS:-/etc/ssl/certs/ca-certificates.crt}
+if [ -s "$host_ca" ]; then
+  mkdir -p "$root/etc/ssl"
+  cp "$host_ca" "$root/etc/ssl/host-ca.crt"
+  trust=(NODE_EXTRA_CA_CERTS=/etc/ssl/host-ca.crt)
+fi
+
 # Runs CMD in the project inside the root, in the bare environment of a new login.
 inside() {
-  chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb \
+  chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb "${trust[@]}" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
 }
 
