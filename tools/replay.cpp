@@ -410,9 +410,11 @@ bool WriteDots(const std::string& Path, std::string& Error) {
   return WriteWholeFile(Path, text, Error);
 }
 
-TSurfaceView BackBufferView() {
-  if (!Main || !Main->DXDraw.Surface) return TSurfaceView{};
-  return Main->DXDraw.Surface->View();
+// What last reached the window: the back buffer as the last present showed it.
+TSurfaceView PresentedView() {
+  const headless::TImage& p = headless::Presented();
+  if (p.Bits.empty()) return TSurfaceView{};
+  return TSurfaceView{p.Bits.data(), p.Pitch, p.Width, p.Height, p.Format};
 }
 
 // Resident memory in kB, from the kernel's own count.
@@ -559,7 +561,7 @@ int main(int argc, char** argv) {
       std::snprintf(name, sizeof name, "%06lld.bmp", static_cast<long long>(frames));
       const std::string path = (std::filesystem::path(options.FramesDir) / name).string();
       std::string error;
-      if (WriteBmp16(path, BackBufferView(), error) == TWrite::Failed) {
+      if (WriteBmp16(path, PresentedView(), error) == TWrite::Failed) {
         std::fprintf(stderr, "%s: frame %s not written: %s\n", Tool, path.c_str(), error.c_str());
         status = 1;
         break;
@@ -583,7 +585,7 @@ int main(int argc, char** argv) {
   }
   if (status == 0 && !options.BmpFile.empty()) {
     // A buffer that isn't 16-bit (the layout was refused) is noted and skipped, not an error.
-    const TWrite result = WriteBmp16(options.BmpFile, BackBufferView(), error);
+    const TWrite result = WriteBmp16(options.BmpFile, PresentedView(), error);
     if (result != TWrite::Written) {
       std::fprintf(stderr, "%s: %s not written: %s\n", Tool, options.BmpFile.c_str(),
                    error.c_str());
