@@ -7,7 +7,6 @@
 // strings. Any difference fails the build, and nothing is written.
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -17,30 +16,12 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/sdl2/text.h"
 #include "platform/web/glyphs.h"
 
 namespace {
 
 constexpr const char* Tool = "dm_mkglyphs";
-
-// The font file the desktop's rendering opens for the canvas typeface: fontconfig's match.
-std::string FontFile() {
-  std::string file;
-  if (!FcInit()) return file;
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(backend::text::Typeface));
-  if (!pattern) return file;
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcChar8* path = nullptr;
-  if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) {
-    file = reinterpret_cast<const char*>(path);
-  }
-  if (match) FcPatternDestroy(match);
-  FcPatternDestroy(pattern);
-  return file;
-}
 
 std::string Utf8Of(uint32_t C) {
   std::string s;
@@ -244,7 +225,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUT.inc HEIGHT...\n", Tool);
     return 2;
   }
-  const std::string file = FontFile();
+  const std::string file = CanvasFontFile();
   if (file.empty()) Fail(std::string("no font for \"") + backend::text::Typeface + "\"");
   if (!TTF_WasInit() && TTF_Init() != 0) Fail(TTF_GetError());
   std::vector<TFace> faces;

@@ -14,22 +14,7 @@ int32_t FontHeight = 0;
 std::string FontFileOverride;
 
 std::string FindFontFile() {
-  if (!FontFileOverride.empty()) return FontFileOverride;
-  std::string file;
-  if (!FcInit()) return file;
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(backend::text::Typeface));
-  if (!pattern) return file;
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcChar8* path = nullptr;
-  if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) {
-    file = reinterpret_cast<const char*>(path);
-  }
-  if (match) FcPatternDestroy(match);
-  FcPatternDestroy(pattern);
-  return file;
+  return FontFileOverride.empty() ? CanvasFontFile() : FontFileOverride;
 }
 
 // The font at a character height, or null with the reason.
@@ -80,6 +65,24 @@ bool Render(const std::string& Utf8, int32_t PixelHeight, std::vector<uint8_t>& 
 }
 
 }  // namespace backend::text
+
+std::string CanvasFontFile() {
+  std::string file;
+  if (!FcInit()) return file;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(backend::text::Typeface));
+  if (!pattern) return file;
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcChar8* path = nullptr;
+  if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) {
+    file = reinterpret_cast<const char*>(path);
+  }
+  if (match) FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  return file;
+}
 
 void SetFontFileForTest(const std::string& Path) {
   FontFileOverride = Path;
