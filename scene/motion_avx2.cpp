@@ -33,12 +33,9 @@
 
 namespace {
 
-// The maps of 1 to 8 generator steps, and of a whole phase A.
-constexpr fastpath::TAffine Step1 = fastpath::Jump(1), Step2 = fastpath::Jump(2),
-                            Step3 = fastpath::Jump(3), Step4 = fastpath::Jump(4),
-                            Step5 = fastpath::Jump(5), Step6 = fastpath::Jump(6),
-                            Step8 = fastpath::Jump(8), Step32 = fastpath::Jump(32),
-                            PhaseA = fastpath::Jump(DotCount);
+// The maps of 1, 8 and 32 generator steps, and of a whole phase A.
+constexpr fastpath::TAffine Step1 = fastpath::Jump(1), Step8 = fastpath::Jump(8),
+                            Step32 = fastpath::Jump(32), PhaseA = fastpath::Jump(DotCount);
 
 // The seeds of phase B: Seeds[p] is the seed after p draws from its start, and bit p of Coins
 // is the top bit of Seeds[p]. A frame draws at most six numbers a dot; the chain reads the
@@ -86,6 +83,38 @@ alignas(32) uint8_t Ahead0[DotCount];
   return _mm256_add_epi32(_mm256_mullo_epi32(Seed, Splat(F.A)), Splat(F.C));
 }
 
+// A constant vector that the compiler keeps (in a register, or on the stack across a call)
+// instead of building it again from an immediate at each use: GCC makes every splat of a
+// constant with a move, a vmovd and a broadcast, and in a loop short of registers it did so
+// in every iteration, about a third of the swarm pass's instructions.
+[[DM_AVX2]] inline __m256i Kept(uint32_t V) {
+  __m256i v = Splat(V);
+  asm("" : "+x"(v));
+  return v;
+}
+
+// The constants of the swarm pass, made once per call.
+struct TSwarmConstants {
+  __m256i A[7], C[7];  // the maps of 0 to 6 generator steps
+  __m256i One, Five, Six, Eight, TwentyFour, AllOnes, Bias, Limit, NotLength;
+};
+
+[[DM_AVX2]] void MakeSwarmConstants(TSwarmConstants& K) {
+  for (uint64_t n = 0; n <= 6; n++) {
+    K.A[n] = Kept(fastpath::Jump(n).A);
+    K.C[n] = Kept(fastpath::Jump(n).C);
+  }
+  K.One = Kept(1);
+  K.Five = Kept(5);
+  K.Six = Kept(6);
+  K.Eight = Kept(8);
+  K.TwentyFour = Kept(24);
+  K.AllOnes = Kept(~0u);
+  K.Bias = Kept(65535);
+  K.Limit = Kept(131070);
+  K.NotLength = Kept(~31u);
+}
+
 // floor(Seed * N / 2^32) per lane: the draw that a seed gives.
 [[DM_AVX2]] inline __m256i Draw(__m256i Seed, __m256i N) {
   const __m256i even = _mm256_mul_epu32(Seed, N);
@@ -106,13 +135,14 @@ alignas(32) uint8_t Ahead0[DotCount];
 
 // Lanes where a glide can use the float division, as all-ones: K and N in 0..31 and the four
 // coordinates within -65535..65535 (each plus 65535, taken unsigned, at most 131070).
-[[DM_AVX2]] inline __m256i Safe(__m256i K, __m256i N, __m256i A, __m256i B, __m256i C, __m256i D) {
-  const __m256i bias = Splat(65535), limit = Splat(131070);
+[[DM_AVX2]] inline __m256i Safe(__m256i K, __m256i N, __m256i A, __m256i B, __m256i C, __m256i D,
+                                __m256i bias = Splat(65535), __m256i limit = Splat(131070),
+                                __m256i notLength = Splat(~31u)) {
   const __m256i most =
       _mm256_max_epu32(_mm256_max_epu32(_mm256_add_epi32(A, bias), _mm256_add_epi32(B, bias)),
                        _mm256_max_epu32(_mm256_add_epi32(C, bias), _mm256_add_epi32(D, bias)));
   const __m256i near = _mm256_cmpeq_epi32(_mm256_min_epu32(most, limit), most);
-  const __m256i lengths = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_or_si256(K, N), Splat(~31u)),
+  const __m256i lengths = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_or_si256(K, N), notLength),
                                              _mm256_setzero_si256());
   return _mm256_and_si256(near, lengths);
 }
@@ -165,6 +195,31 @@ alignas(32) uint8_t Ahead0[DotCount];
   Made = 32;
 }
 
+// The chain for the eight dots from i (a multiple of 8), whose draws start at At; returns where
+// the draws after them start.
+[[DM_AVX2, gnu::always_inline]] inline int ChainEight(int i, int At) {
+  if (At + 80 > Made) MakeSeeds(At + 80 + 2048);
+  // Eight dots draw at most 48 numbers: a 64-bit load from the coin bits' byte leaves at
+  // least 57 bits ahead.
+  uint64_t window;
+  std::memcpy(&window, Coins + ((At + 1) >> 3), sizeof window);
+  window >>= (At + 1) & 7;
+  for (int l = 0; l < 8; l++) {
+    Start[i + l] = At;
+    // The coin is a toss: a conditional move, never a branch that would be mispredicted
+    // half the time.
+    uint64_t step = Ahead0[i + l];
+    const uint64_t pointerStep = Ahead1[i + l];
+    asm("test $1, %[w]\n\tcmovnz %[p], %[s]"
+        : [s] "+r"(step)
+        : [w] "r"(window), [p] "r"(pointerStep)
+        : "cc");
+    window >>= step;
+    At += static_cast<int>(step);
+  }
+  return At;
+}
+
 // Walks the dots from First up to Last (a multiple of 8), the draws of First starting at At,
 // noting every start; returns where the draws after dot Last - 1 start.
 [[DM_AVX2]] int Chain(int First, int At, int Last) {
@@ -176,27 +231,7 @@ alignas(32) uint8_t Ahead0[DotCount];
     const bool pointer = (Coins[(At + 1) >> 3] >> ((At + 1) & 7)) & 1;
     At += pointer ? Ahead1[i] : Ahead0[i];
   }
-  for (; i < Last; i += 8) {
-    if (At + 80 > Made) MakeSeeds(At + 80 + 2048);
-    // Eight dots draw at most 48 numbers: a 64-bit load from the coin bits' byte leaves at
-    // least 57 bits ahead.
-    uint64_t window;
-    std::memcpy(&window, Coins + ((At + 1) >> 3), sizeof window);
-    window >>= (At + 1) & 7;
-    for (int l = 0; l < 8; l++) {
-      Start[i + l] = At;
-      // The coin is a toss: a conditional move, never a branch that would be mispredicted
-      // half the time.
-      uint64_t step = Ahead0[i + l];
-      const uint64_t pointerStep = Ahead1[i + l];
-      asm("test $1, %[w]\n\tcmovnz %[p], %[s]"
-          : [s] "+r"(step)
-          : [w] "r"(window), [p] "r"(pointerStep)
-          : "cc");
-      window >>= step;
-      At += static_cast<int>(step);
-    }
-  }
+  for (; i < Last; i += 8) At = ChainEight(i, At);
   return At;
 }
 
@@ -214,10 +249,15 @@ alignas(32) uint8_t Ahead0[DotCount];
   StoreBytes(Ahead0 + i, a0);
 }
 
+// The seeds N draws on from S.
+[[DM_AVX2]] inline __m256i Ahead(__m256i S, const TSwarmConstants& K, int N) {
+  return _mm256_add_epi32(_mm256_mullo_epi32(S, K.A[N]), K.C[N]);
+}
+
 // Phase B for the eight dots from i, whose draws start at Start[i..]: false, with nothing
 // written, when a dot's glide has ended and it stands on its scattered destination while the
 // chain counted a new length for it; Lane then names the first such dot.
-[[DM_AVX2]] bool SwarmGroup(int i, __m256i Mx, __m256i My, int& Lane) {
+[[DM_AVX2]] bool SwarmGroup(int i, __m256i Mx, __m256i My, const TSwarmConstants& K, int& Lane) {
   int32_t* const xs = &Dots.X[0][0] + i;
   int32_t* const ys = &Dots.Y[0][0] + i;
   int32_t* const sxs = &Dots.StartX[0][0] + i;
@@ -226,11 +266,11 @@ alignas(32) uint8_t Ahead0[DotCount];
   int32_t* const ns = &Dots.Steps[0][0] + i;
   const __m256i at = Load(Start + i);
   const __m256i s0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(Seeds), at, 4);
-  const __m256i s1 = Advance(s0, Step1), s2 = Advance(s0, Step2), s3 = Advance(s0, Step3);
-  const __m256i s4 = Advance(s0, Step4), s5 = Advance(s0, Step5), s6 = Advance(s0, Step6);
+  const __m256i s1 = Ahead(s0, K, 1), s2 = Ahead(s0, K, 2), s3 = Ahead(s0, K, 3);
+  const __m256i s4 = Ahead(s0, K, 4), s5 = Ahead(s0, K, 5), s6 = Ahead(s0, K, 6);
   // Top bit set: Random(100) >= 50, the destination is the pointer.
   const __m256i pointer = _mm256_srai_epi32(s1, 31);
-  const __m256i one = Splat(1);
+  const __m256i one = K.One;
   const __m256i rx = _mm256_srli_epi32(s2, 28), ry = _mm256_srli_epi32(s4, 28);
   const __m256i ox =
       _mm256_sub_epi32(Draw(s3, _mm256_add_epi32(_mm256_add_epi32(rx, rx), one)), rx);
@@ -239,15 +279,15 @@ alignas(32) uint8_t Ahead0[DotCount];
   const __m256i tx = _mm256_add_epi32(Mx, _mm256_andnot_si256(pointer, ox));
   const __m256i ty = _mm256_add_epi32(My, _mm256_andnot_si256(pointer, oy));
   const __m256i lengthSeed = _mm256_blendv_epi8(s6, s2, pointer);
-  const __m256i length = _mm256_add_epi32(Draw(lengthSeed, Splat(24)), Splat(8));
+  const __m256i length = _mm256_add_epi32(Draw(lengthSeed, K.TwentyFour), K.Eight);
 
   const __m256i k = Load(ks), n = Load(ns), x = Load(xs), y = Load(ys);
   const __m256i sx = Load(sxs), sy = Load(sys);
   const __m256i gliding = _mm256_cmpgt_epi32(n, k);
   const __m256i away = _mm256_xor_si256(
-      _mm256_and_si256(_mm256_cmpeq_epi32(tx, x), _mm256_cmpeq_epi32(ty, y)), Splat(~0u));
+      _mm256_and_si256(_mm256_cmpeq_epi32(tx, x), _mm256_cmpeq_epi32(ty, y)), K.AllOnes);
   // Ended, on a scattered destination, and taken by the chain to start a new glide.
-  const __m256i counted = _mm256_cmpeq_epi32(LoadBytes(Ahead0 + i), Splat(6));
+  const __m256i counted = _mm256_cmpeq_epi32(LoadBytes(Ahead0 + i), K.Six);
   const __m256i stays = _mm256_andnot_si256(
       gliding, _mm256_andnot_si256(away, _mm256_andnot_si256(pointer, counted)));
   if (!_mm256_testz_si256(stays, stays)) {
@@ -258,7 +298,7 @@ alignas(32) uint8_t Ahead0[DotCount];
   const __m256i restarts = _mm256_andnot_si256(gliding, away);
   __m256i gx, gy;
   // testc: no gliding lane outside the safe ones.
-  if (_mm256_testc_si256(Safe(k, n, sx, sy, tx, ty), gliding)) {
+  if (_mm256_testc_si256(Safe(k, n, sx, sy, tx, ty, K.Bias, K.Limit, K.NotLength), gliding)) {
     gx = Glide(sx, tx, k, n);
     gy = Glide(sy, ty, k, n);
   } else {
@@ -324,25 +364,38 @@ alignas(32) uint8_t Ahead0[DotCount];
     }
   }
   StartSeeds(start);
+  TSwarmConstants constants;
+  MakeSwarmConstants(constants);
   // The chain and the motion go segment by segment, so that a dot found standing on its
   // scattered destination sends the chain back over the rest of its segment only.
   constexpr int Segment = 64;
   static_assert(DotCount % Segment == 0);
-  int end = 0;
+  // The chain is serial and short of work per cycle, the groups are independent and busy: the
+  // next segment's chain is walked eight dots at a time between this segment's groups, so
+  // that the processor runs both at once. next is where the next segment's chain has got to.
+  int end = Chain(0, 0, Segment);  // where the draws after the current segment start
   for (int first = 0; first < DotCount; first += Segment) {
     const int last = first + Segment;
-    end = Chain(first, end, last);
+    const int nextLast = last < DotCount ? last + Segment : last;
+    int next = last, nextAt = end;
     for (int i = first; i < last;) {
       int lane = 0;
-      if (SwarmGroup(i, mx, my, lane)) {
+      if (SwarmGroup(i, mx, my, constants, lane)) {
         i += 8;
+        if (next < nextLast) {
+          nextAt = ChainEight(next, nextAt);
+          next += 8;
+        }
         continue;
       }
       // Such a dot draws five numbers, not six: walk the chain again from it and do its
-      // group again.
+      // group again; the next segment's chain starts again from the new end.
       Ahead0[i + lane] = 5;
       end = Chain(i + lane, Start[i + lane], last);
+      next = last;
+      nextAt = end;
     }
+    end = Chain(next, nextAt, nextLast);
   }
   if (end + 8 > Made) MakeSeeds(end + 8);
   RandSeed = Seeds[end];
