@@ -48,9 +48,12 @@ int Made = 0;  // seeds made so far this frame, a multiple of 32
 
 // Per dot: where its draws start, and how far they reach when its destination is the pointer
 // (Ahead1) and when it is scattered (Ahead0), its new length included.
+// StartSeed is the seed at that start, read by the chain as it goes: a load per dot there,
+// beside the chain's own work, costs less than gathering them eight at a time in the motion.
 alignas(32) int32_t Start[DotCount];
-alignas(32) uint8_t Ahead1[DotCount];
-alignas(32) uint8_t Ahead0[DotCount];
+alignas(32) uint32_t StartSeed[DotCount];
+alignas(32) int32_t Ahead1[DotCount];
+alignas(32) int32_t Ahead0[DotCount];
 
 [[DM_AVX2]] inline __m256i Splat(uint32_t V) {
   return _mm256_set1_epi32(static_cast<int32_t>(V));
@@ -206,10 +209,11 @@ struct TSwarmConstants {
   window >>= (At + 1) & 7;
   for (int l = 0; l < 8; l++) {
     Start[i + l] = At;
+    StartSeed[i + l] = Seeds[At];
     // The coin is a toss: a conditional move, never a branch that would be mispredicted
     // half the time.
-    uint64_t step = Ahead0[i + l];
-    const uint64_t pointerStep = Ahead1[i + l];
+    uint64_t step = static_cast<uint32_t>(Ahead0[i + l]);
+    const uint64_t pointerStep = static_cast<uint32_t>(Ahead1[i + l]);
     asm("test $1, %[w]\n\tcmovnz %[p], %[s]"
         : [s] "+r"(step)
         : [w] "r"(window), [p] "r"(pointerStep)
@@ -228,6 +232,7 @@ struct TSwarmConstants {
   for (; i < Last && (i & 7) != 0; i++) {
     if (At + 80 > Made) MakeSeeds(At + 80 + 2048);
     Start[i] = At;
+    StartSeed[i] = Seeds[At];
     const bool pointer = (Coins[(At + 1) >> 3] >> ((At + 1) & 7)) & 1;
     At += pointer ? Ahead1[i] : Ahead0[i];
   }
@@ -245,8 +250,8 @@ struct TSwarmConstants {
   const __m256i a1 =
       _mm256_add_epi32(one, _mm256_andnot_si256(onPointer, _mm256_and_si256(ended, one)));
   const __m256i a0 = _mm256_add_epi32(Splat(5), _mm256_and_si256(ended, one));
-  StoreBytes(Ahead1 + i, a1);
-  StoreBytes(Ahead0 + i, a0);
+  Store(Ahead1 + i, a1);
+  Store(Ahead0 + i, a0);
 }
 
 // The seeds N draws on from S.
@@ -254,9 +259,10 @@ struct TSwarmConstants {
   return _mm256_add_epi32(_mm256_mullo_epi32(S, K.A[N]), K.C[N]);
 }
 
-// Phase B for the eight dots from i, whose draws start at Start[i..]: false, with nothing
-// written, when a dot's glide has ended and it stands on its scattered destination while the
-// chain counted a new length for it; Lane then names the first such dot.
+// Phase B for the eight dots from i, whose draws start at Start[i..], at the seeds
+// StartSeed[i..]: false, with nothing written, when a dot's glide has ended and it stands on
+// its scattered destination while the chain counted a new length for it; Lane then names the
+// first such dot.
 [[DM_AVX2]] bool SwarmGroup(int i, __m256i Mx, __m256i My, const TSwarmConstants& K, int& Lane) {
   int32_t* const xs = &Dots.X[0][0] + i;
   int32_t* const ys = &Dots.Y[0][0] + i;
@@ -264,8 +270,7 @@ struct TSwarmConstants {
   int32_t* const sys = &Dots.StartY[0][0] + i;
   int32_t* const ks = &Dots.Step[0][0] + i;
   int32_t* const ns = &Dots.Steps[0][0] + i;
-  const __m256i at = Load(Start + i);
-  const __m256i s0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(Seeds), at, 4);
+  const __m256i s0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(StartSeed + i));
   const __m256i s1 = Ahead(s0, K, 1), s2 = Ahead(s0, K, 2), s3 = Ahead(s0, K, 3);
   const __m256i s4 = Ahead(s0, K, 4), s5 = Ahead(s0, K, 5), s6 = Ahead(s0, K, 6);
   // Top bit set: Random(100) >= 50, the destination is the pointer.
@@ -287,7 +292,7 @@ struct TSwarmConstants {
   const __m256i away = _mm256_xor_si256(
       _mm256_and_si256(_mm256_cmpeq_epi32(tx, x), _mm256_cmpeq_epi32(ty, y)), K.AllOnes);
   // Ended, on a scattered destination, and taken by the chain to start a new glide.
-  const __m256i counted = _mm256_cmpeq_epi32(LoadBytes(Ahead0 + i), K.Six);
+  const __m256i counted = _mm256_cmpeq_epi32(Load(Ahead0 + i), K.Six);
   const __m256i stays = _mm256_andnot_si256(
       gliding, _mm256_andnot_si256(away, _mm256_andnot_si256(pointer, counted)));
   if (!_mm256_testz_si256(stays, stays)) {
