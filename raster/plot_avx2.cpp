@@ -29,6 +29,12 @@ namespace {
   return _mm256_cmpeq_epi32(_mm256_min_epu32(V, Limit), V);
 }
 
+// One 16-bit store of the low half of V at address At.
+[[DM_AVX2]] inline void Put(int64_t At, int V) {
+  const uint16_t v = static_cast<uint16_t>(V);
+  __builtin_memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(At)), &v, sizeof v);
+}
+
 }  // namespace
 
 [[DM_AVX2]] TPlotRows PlotDotsAVX2(const TPlotArea& A) {
@@ -49,8 +55,6 @@ namespace {
   const __m256i spare =
       _mm256_set1_epi64x(static_cast<int64_t>(reinterpret_cast<uintptr_t>(scratch)));
   __m256i lowest = Splat(UINT32_MAX), highest = _mm256_setzero_si256();
-  alignas(32) uint64_t to[8];
-  alignas(32) uint32_t pixels[8];
   for (int i = 0; i < DotCount; i += 8) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + i));
     const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys + i));
@@ -64,18 +68,28 @@ namespace {
         _mm256_add_epi64(base, _mm256_cvtepu32_epi64(_mm256_extracti128_si256(offset, 1)));
     const __m256i in0 = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(inside));
     const __m256i in1 = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(inside, 1));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(to), _mm256_blendv_epi8(spare, at0, in0));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(to + 4), _mm256_blendv_epi8(spare, at1, in1));
+    const __m256i to0 = _mm256_blendv_epi8(spare, at0, in0);
+    const __m256i to1 = _mm256_blendv_epi8(spare, at1, in1);
     const __m256i pixel = _mm256_and_si256(
         _mm256_or_si256(_mm256_or_si256(_mm256_sll_epi32(LoadBytes(rs + i), rShift),
                                         _mm256_sll_epi32(LoadBytes(gs + i), gShift)),
                         _mm256_sll_epi32(LoadBytes(bs + i), bShift)),
         low16);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), pixel);
-    for (int l = 0; l < 8; l++) {
-      const uint16_t v = static_cast<uint16_t>(pixels[l]);
-      __builtin_memcpy(reinterpret_cast<void*>(to[l]), &v, sizeof v);
-    }
+    // The eight 16-bit values in lane order (each is at most 0xFFFF, so the pack keeps it).
+    const __m128i pixels =
+        _mm_packus_epi32(_mm256_castsi256_si128(pixel), _mm256_extracti128_si256(pixel, 1));
+    // Addresses and values go from the registers straight to the stores: read back from
+    // memory after a vector store, they waited for it at every dot.
+    const __m128i to01 = _mm256_castsi256_si128(to0), to23 = _mm256_extracti128_si256(to0, 1);
+    const __m128i to45 = _mm256_castsi256_si128(to1), to67 = _mm256_extracti128_si256(to1, 1);
+    Put(_mm_cvtsi128_si64(to01), _mm_extract_epi16(pixels, 0));
+    Put(_mm_extract_epi64(to01, 1), _mm_extract_epi16(pixels, 1));
+    Put(_mm_cvtsi128_si64(to23), _mm_extract_epi16(pixels, 2));
+    Put(_mm_extract_epi64(to23, 1), _mm_extract_epi16(pixels, 3));
+    Put(_mm_cvtsi128_si64(to45), _mm_extract_epi16(pixels, 4));
+    Put(_mm_extract_epi64(to45, 1), _mm_extract_epi16(pixels, 5));
+    Put(_mm_cvtsi128_si64(to67), _mm_extract_epi16(pixels, 6));
+    Put(_mm_extract_epi64(to67, 1), _mm_extract_epi16(pixels, 7));
     lowest = _mm256_min_epu32(lowest, _mm256_or_si256(y, _mm256_andnot_si256(inside, Splat(~0u))));
     highest = _mm256_max_epu32(highest, _mm256_and_si256(_mm256_add_epi32(y, Splat(1)), inside));
   }
