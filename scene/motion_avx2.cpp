@@ -46,11 +46,10 @@ alignas(32) uint32_t Seeds[SeedCapacity];
 alignas(32) uint8_t Coins[SeedCapacity / 8 + 16];
 int Made = 0;  // seeds made so far this frame, a multiple of 32
 
-// Per dot: where its draws start, and how far they reach when its destination is the pointer
-// (Ahead1) and when it is scattered (Ahead0), its new length included.
-// StartSeed is the seed at that start, read by the chain as it goes: a load per dot there,
-// beside the chain's own work, costs less than gathering them eight at a time in the motion.
-alignas(32) int32_t Start[DotCount];
+// Per dot: the seed where its draws start, read by the chain as it goes (a load per dot there,
+// beside the chain's own work, costs less than gathering them eight at a time in the motion),
+// and how far its draws reach when its destination is the pointer (Ahead1) and when it is
+// scattered (Ahead0), its new length included.
 alignas(32) uint32_t StartSeed[DotCount];
 alignas(32) int32_t Ahead1[DotCount];
 alignas(32) int32_t Ahead0[DotCount];
@@ -207,8 +206,8 @@ struct TSwarmConstants {
   uint64_t window;
   std::memcpy(&window, Coins + ((At + 1) >> 3), sizeof window);
   window >>= (At + 1) & 7;
+#pragma GCC unroll 8
   for (int l = 0; l < 8; l++) {
-    Start[i + l] = At;
     StartSeed[i + l] = Seeds[At];
     // The coin is a toss: a conditional move, never a branch that would be mispredicted
     // half the time.
@@ -224,19 +223,10 @@ struct TSwarmConstants {
   return At;
 }
 
-// Walks the dots from First up to Last (a multiple of 8), the draws of First starting at At,
-// noting every start; returns where the draws after dot Last - 1 start.
+// Walks the dots from First up to Last (both multiples of 8), the draws of First starting at
+// At, noting every start seed; returns where the draws after dot Last - 1 start.
 [[DM_AVX2]] int Chain(int First, int At, int Last) {
-  int i = First;
-  // Up to the next group of eight one dot at a time, then eight dots per window.
-  for (; i < Last && (i & 7) != 0; i++) {
-    if (At + 80 > Made) MakeSeeds(At + 80 + 2048);
-    Start[i] = At;
-    StartSeed[i] = Seeds[At];
-    const bool pointer = (Coins[(At + 1) >> 3] >> ((At + 1) & 7)) & 1;
-    At += pointer ? Ahead1[i] : Ahead0[i];
-  }
-  for (; i < Last; i += 8) At = ChainEight(i, At);
+  for (int i = First; i < Last; i += 8) At = ChainEight(i, At);
   return At;
 }
 
@@ -259,10 +249,9 @@ struct TSwarmConstants {
   return _mm256_add_epi32(_mm256_mullo_epi32(S, K.A[N]), K.C[N]);
 }
 
-// Phase B for the eight dots from i, whose draws start at Start[i..], at the seeds
-// StartSeed[i..]: false, with nothing written, when a dot's glide has ended and it stands on
-// its scattered destination while the chain counted a new length for it; Lane then names the
-// first such dot.
+// Phase B for the eight dots from i, whose draws start at the seeds StartSeed[i..]: false, with
+// nothing written, when a dot's glide has ended and it stands on its scattered destination while
+// the chain counted a new length for it; Lane then names the first such dot.
 [[DM_AVX2]] bool SwarmGroup(int i, __m256i Mx, __m256i My, const TSwarmConstants& K, int& Lane) {
   int32_t* const xs = &Dots.X[0][0] + i;
   int32_t* const ys = &Dots.Y[0][0] + i;
@@ -378,7 +367,8 @@ struct TSwarmConstants {
   // The chain is serial and short of work per cycle, the groups are independent and busy: the
   // next segment's chain is walked eight dots at a time between this segment's groups, so
   // that the processor runs both at once. next is where the next segment's chain has got to.
-  int end = Chain(0, 0, Segment);  // where the draws after the current segment start
+  int at = 0;                      // where the current segment's draws start
+  int end = Chain(0, 0, Segment);  // where the draws after it start
   for (int first = 0; first < DotCount; first += Segment) {
     const int last = first + Segment;
     const int nextLast = last < DotCount ? last + Segment : last;
@@ -393,13 +383,15 @@ struct TSwarmConstants {
         }
         continue;
       }
-      // Such a dot draws five numbers, not six: walk the chain again from it and do its
-      // group again; the next segment's chain starts again from the new end.
+      // Such a dot draws five numbers, not six: walk the segment's chain again (the dots
+      // before it get the same starts) and do its group again; the next segment's chain
+      // starts again from the new end.
       Ahead0[i + lane] = 5;
-      end = Chain(i + lane, Start[i + lane], last);
+      end = Chain(first, at, last);
       next = last;
       nextAt = end;
     }
+    at = end;
     end = Chain(next, nextAt, nextLast);
   }
   if (end + 8 > Made) MakeSeeds(end + 8);
