@@ -198,34 +198,37 @@ struct TSwarmConstants {
 }
 
 // The chain for the eight dots from i (a multiple of 8), whose draws start at At; returns where
-// the draws after them start.
-[[DM_AVX2, gnu::always_inline]] inline int ChainEight(int i, int At) {
-  if (At + 80 > Made) MakeSeeds(At + 80 + 2048);
+// the draws after them start. Positions are 64-bit, so that indexing needs no widening.
+[[DM_AVX2, gnu::always_inline]] inline uint64_t ChainEight(int i, uint64_t At) {
+  if (At + 80 > static_cast<uint64_t>(Made)) MakeSeeds(static_cast<int>(At) + 80 + 2048);
   // Eight dots draw at most 48 numbers: a 64-bit load from the coin bits' byte leaves at
   // least 57 bits ahead.
   uint64_t window;
   std::memcpy(&window, Coins + ((At + 1) >> 3), sizeof window);
   window >>= (At + 1) & 7;
+  const int32_t* const ahead0 = Ahead0 + i;
+  const int32_t* const ahead1 = Ahead1 + i;
+  uint32_t* const seeds = StartSeed + i;
 #pragma GCC unroll 8
   for (int l = 0; l < 8; l++) {
-    StartSeed[i + l] = Seeds[At];
+    seeds[l] = Seeds[At];
     // The coin is a toss: a conditional move, never a branch that would be mispredicted
     // half the time.
-    uint64_t step = static_cast<uint32_t>(Ahead0[i + l]);
-    const uint64_t pointerStep = static_cast<uint32_t>(Ahead1[i + l]);
+    uint64_t step = static_cast<uint32_t>(ahead0[l]);
+    const uint64_t pointerStep = static_cast<uint32_t>(ahead1[l]);
     asm("test $1, %[w]\n\tcmovnz %[p], %[s]"
         : [s] "+r"(step)
         : [w] "r"(window), [p] "r"(pointerStep)
         : "cc");
     window >>= step;
-    At += static_cast<int>(step);
+    At += step;
   }
   return At;
 }
 
 // Walks the dots from First up to Last (both multiples of 8), the draws of First starting at
 // At, noting every start seed; returns where the draws after dot Last - 1 start.
-[[DM_AVX2]] int Chain(int First, int At, int Last) {
+[[DM_AVX2]] uint64_t Chain(int First, uint64_t At, int Last) {
   for (int i = First; i < Last; i += 8) At = ChainEight(i, At);
   return At;
 }
@@ -367,12 +370,13 @@ struct TSwarmConstants {
   // The chain is serial and short of work per cycle, the groups are independent and busy: the
   // next segment's chain is walked eight dots at a time between this segment's groups, so
   // that the processor runs both at once. next is where the next segment's chain has got to.
-  int at = 0;                      // where the current segment's draws start
-  int end = Chain(0, 0, Segment);  // where the draws after it start
+  uint64_t at = 0;                      // where the current segment's draws start
+  uint64_t end = Chain(0, 0, Segment);  // where the draws after it start
   for (int first = 0; first < DotCount; first += Segment) {
     const int last = first + Segment;
     const int nextLast = last < DotCount ? last + Segment : last;
-    int next = last, nextAt = end;
+    int next = last;
+    uint64_t nextAt = end;
     for (int i = first; i < last;) {
       int lane = 0;
       if (SwarmGroup(i, mx, my, constants, lane)) {
@@ -394,7 +398,7 @@ struct TSwarmConstants {
     at = end;
     end = Chain(next, nextAt, nextLast);
   }
-  if (end + 8 > Made) MakeSeeds(end + 8);
+  if (end + 8 > static_cast<uint64_t>(Made)) MakeSeeds(static_cast<int>(end) + 8);
   RandSeed = Seeds[end];
 }
 
