@@ -255,7 +255,8 @@ struct TSwarmConstants {
 // Phase B for the eight dots from i, whose draws start at the seeds StartSeed[i..]: false, with
 // nothing written, when a dot's glide has ended and it stands on its scattered destination while
 // the chain counted a new length for it; Lane then names the first such dot.
-[[DM_AVX2]] bool SwarmGroup(int i, __m256i Mx, __m256i My, const TSwarmConstants& K, int& Lane) {
+[[DM_AVX2]] bool SwarmGroup(int i, __m256i Mx, __m256i My, const TSwarmConstants& K,
+                            bool FieldIsSafe, int& Lane) {
   int32_t* const xs = &Dots.X[0][0] + i;
   int32_t* const ys = &Dots.Y[0][0] + i;
   int32_t* const sxs = &Dots.StartX[0][0] + i;
@@ -294,8 +295,9 @@ struct TSwarmConstants {
   const __m256i moves = _mm256_and_si256(gliding, away);
   const __m256i restarts = _mm256_andnot_si256(gliding, away);
   __m256i gx, gy;
-  // testc: no gliding lane outside the safe ones.
-  if (_mm256_testc_si256(Safe(k, n, sx, sy, tx, ty, K.Bias, K.Limit, K.NotLength), gliding)) {
+  // testc: no gliding lane outside the safe ones; on most frames the whole field is safe.
+  if (FieldIsSafe ||
+      _mm256_testc_si256(Safe(k, n, sx, sy, tx, ty, K.Bias, K.Limit, K.NotLength), gliding)) {
     gx = Glide(sx, tx, k, n);
     gy = Glide(sy, ty, k, n);
   } else {
@@ -326,6 +328,31 @@ struct TSwarmConstants {
 
 }  // namespace
 
+// What the glide guard (Safe) needs, gathered over the whole field before phase B: the largest
+// start coordinate plus 65535 (unsigned) and every step and length or-ed together. When they
+// are in range and the pointer is within 65520 of 0 (a destination lies within 15 of it),
+// every group is safe and the guard is skipped.
+struct TFieldRange {
+  __m256i Most, Lengths;
+};
+
+[[DM_AVX2]] inline void NoteRange(TFieldRange& R, __m256i K, __m256i N, __m256i SX, __m256i SY) {
+  const __m256i bias = Splat(65535);
+  R.Most = _mm256_max_epu32(
+      R.Most, _mm256_max_epu32(_mm256_add_epi32(SX, bias), _mm256_add_epi32(SY, bias)));
+  R.Lengths = _mm256_or_si256(R.Lengths, _mm256_or_si256(K, N));
+}
+
+[[DM_AVX2]] bool FieldSafe(const TFieldRange& R) {
+  alignas(32) uint32_t most[8], lengths[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(most), R.Most);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lengths), R.Lengths);
+  bool safe =
+      MousePos.X >= -65520 && MousePos.X <= 65520 && MousePos.Y >= -65520 && MousePos.Y <= 65520;
+  for (int l = 0; l < 8; l++) safe = safe && most[l] <= 131070 && (lengths[l] & ~31u) == 0;
+  return safe;
+}
+
 [[DM_AVX2]] void SwarmDotsAVX2() {
   const __m256i mx = Splat(static_cast<uint32_t>(MousePos.X));
   const __m256i my = Splat(static_cast<uint32_t>(MousePos.Y));
@@ -334,6 +361,7 @@ struct TSwarmConstants {
   const int32_t* const ks = &Dots.Step[0][0];
   int32_t* const ns = &Dots.Steps[0][0];
   uint32_t start = RandSeed;
+  TFieldRange range{_mm256_setzero_si256(), _mm256_setzero_si256()};
   if (MousePos.X != OldMousePos.X || MousePos.Y != OldMousePos.Y) {
     // Phase A: dot i's new length comes from the seed after i + 1 draws.
     int32_t* const sxs = &Dots.StartX[0][0];
@@ -351,15 +379,22 @@ struct TSwarmConstants {
       Store(sys + i, y);
       const __m256i n = _mm256_add_epi32(Draw(seeds, Splat(24)), Splat(8));
       Store(ns + i, n);
-      NoteReach(i, Load(ks + i), n, x, y, mx, my);
+      const __m256i k = Load(ks + i);
+      NoteReach(i, k, n, x, y, mx, my);
+      NoteRange(range, k, n, x, y);
       seeds = Advance(seeds, Step8);
     }
     start = fastpath::Advance(RandSeed, PhaseA);
   } else {
+    const int32_t* const sxs = &Dots.StartX[0][0];
+    const int32_t* const sys = &Dots.StartY[0][0];
     for (int i = 0; i < DotCount; i += 8) {
-      NoteReach(i, Load(ks + i), Load(ns + i), Load(xs + i), Load(ys + i), mx, my);
+      const __m256i k = Load(ks + i), n = Load(ns + i);
+      NoteReach(i, k, n, Load(xs + i), Load(ys + i), mx, my);
+      NoteRange(range, k, n, Load(sxs + i), Load(sys + i));
     }
   }
+  const bool safe = FieldSafe(range);
   StartSeeds(start);
   TSwarmConstants constants;
   MakeSwarmConstants(constants);
@@ -379,7 +414,7 @@ struct TSwarmConstants {
     uint64_t nextAt = end;
     for (int i = first; i < last;) {
       int lane = 0;
-      if (SwarmGroup(i, mx, my, constants, lane)) {
+      if (SwarmGroup(i, mx, my, constants, safe, lane)) {
         i += 8;
         if (next < nextLast) {
           nextAt = ChainEight(next, nextAt);

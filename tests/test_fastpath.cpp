@@ -107,8 +107,9 @@ class TWalk {
       } else if (Kind == 4) {  // the window's edges
         P = TPoint{static_cast<int32_t>(Rng() % 3) * 320 - 1,
                    static_cast<int32_t>(Rng() % 3) * 240 - 1};
-      } else if (Kind == 6) {  // beyond the range where glides divide in floats
-        const int32_t far = 65536 + static_cast<int32_t>(Rng() % 300000);
+      } else if (Kind == 6) {  // beyond the range where glides divide in floats, as far as
+        // where float division would round wrongly (the sums pass 2^24)
+        const int32_t far = 65536 + static_cast<int32_t>(Rng() % 2000000);
         P = TPoint{Rng() % 2 ? far : -far, static_cast<int32_t>(Rng() % 200000) - 100000};
       } else if (Kind == 8) {  // focus lost for a while, the pointer moving meanwhile
         Left = static_cast<int>(Rng() % 5) + 1;
