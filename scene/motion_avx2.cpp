@@ -135,6 +135,13 @@ struct TSwarmConstants {
   return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sum), _mm256_cvtepi32_ps(N)));
 }
 
+// A channel's glide, (S * (N - K) + D * K) / N, by the multiplier F of MorphDotsAVX2.
+[[DM_AVX2]] inline __m256i Blend(__m256i S, __m256i D, __m256i K, __m256i N, __m256i F) {
+  const __m256i sum =
+      _mm256_add_epi32(_mm256_mullo_epi32(S, _mm256_sub_epi32(N, K)), _mm256_mullo_epi32(D, K));
+  return _mm256_srli_epi32(_mm256_mullo_epi32(sum, F), 18);
+}
+
 // Lanes where a glide can use the float division, as all-ones: K and N in 0..31 and the four
 // coordinates within -65535..65535 (each plus 65535, taken unsigned, at most 131070).
 [[DM_AVX2]] inline __m256i Safe(__m256i K, __m256i N, __m256i A, __m256i B, __m256i C, __m256i D,
@@ -498,9 +505,16 @@ struct TFieldRange {
     const __m256i sr = LoadBytes(srs + i), sg = LoadBytes(sgs + i), sb = LoadBytes(sbs + i);
     __m256i r, g, b;
     if (_mm256_testz_si256(_mm256_and_si256(gliding, odd), _mm256_and_si256(gliding, odd))) {
-      r = Glide(sr, tr, k, n);
-      g = Glide(sg, tg, k, n);
-      b = Glide(sb, tb, k, n);
+      // One division for the three channels: with F = floor(2^18 / n) + 1 (the float quotient
+      // floors right, being at least 1/31 from a whole number where it is not one), F * n
+      // exceeds 2^18 by e <= n <= 31, and each channel's sum s is at most 255 * 31 < 2^13, so
+      // s * e < 2^18 and (s * F) >> 18, below 2^32, is s / n truncated.
+      const __m256i f = _mm256_add_epi32(
+          _mm256_cvttps_epi32(_mm256_div_ps(_mm256_set1_ps(262144.0f), _mm256_cvtepi32_ps(n))),
+          Splat(1));
+      r = Blend(sr, tr, k, n, f);
+      g = Blend(sg, tg, k, n, f);
+      b = Blend(sb, tb, k, n, f);
     } else {
       alignas(32) int32_t kk[8], nn[8], c0[8], c1[8], out[3][8];
       Store(kk, k);
