@@ -35,6 +35,11 @@ namespace {
   __builtin_memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(At)), &v, sizeof v);
 }
 
+[[DM_AVX2]] inline void Put(uint8_t* At, int V) {
+  const uint16_t v = static_cast<uint16_t>(V);
+  __builtin_memcpy(At, &v, sizeof v);
+}
+
 }  // namespace
 
 [[DM_AVX2]] TPlotRows PlotDotsAVX2(const TPlotArea& A) {
@@ -50,6 +55,7 @@ namespace {
   const __m128i bShift = _mm_cvtsi32_si128(BShift);
   const __m256i low16 = Splat(0xFFFF);
   uint16_t scratch[1];
+  uint8_t* const bits = A.Bits;
   const __m256i base =
       _mm256_set1_epi64x(static_cast<int64_t>(reinterpret_cast<uintptr_t>(A.Bits)));
   const __m256i spare =
@@ -62,14 +68,6 @@ namespace {
                                             AtMost(_mm256_sub_epi32(y, top), lastY));
     const __m256i offset =
         _mm256_add_epi32(_mm256_mullo_epi32(x, bytes), _mm256_mullo_epi32(y, pitch));
-    const __m256i at0 =
-        _mm256_add_epi64(base, _mm256_cvtepu32_epi64(_mm256_castsi256_si128(offset)));
-    const __m256i at1 =
-        _mm256_add_epi64(base, _mm256_cvtepu32_epi64(_mm256_extracti128_si256(offset, 1)));
-    const __m256i in0 = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(inside));
-    const __m256i in1 = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(inside, 1));
-    const __m256i to0 = _mm256_blendv_epi8(spare, at0, in0);
-    const __m256i to1 = _mm256_blendv_epi8(spare, at1, in1);
     const __m256i pixel = _mm256_and_si256(
         _mm256_or_si256(_mm256_or_si256(_mm256_sll_epi32(LoadBytes(rs + i), rShift),
                                         _mm256_sll_epi32(LoadBytes(gs + i), gShift)),
@@ -78,6 +76,30 @@ namespace {
     // The eight 16-bit values in lane order (each is at most 0xFFFF, so the pack keeps it).
     const __m128i pixels =
         _mm_packus_epi32(_mm256_castsi256_si128(pixel), _mm256_extracti128_si256(pixel, 1));
+    lowest = _mm256_min_epu32(lowest, _mm256_or_si256(y, _mm256_andnot_si256(inside, Splat(~0u))));
+    highest = _mm256_max_epu32(highest, _mm256_and_si256(_mm256_add_epi32(y, Splat(1)), inside));
+    if (_mm256_testc_si256(inside, Splat(~0u))) {
+      // All eight inside, as in most groups: 32-bit offsets from the buffer's start.
+      const __m128i o03 = _mm256_castsi256_si128(offset), o47 = _mm256_extracti128_si256(offset, 1);
+      Put(bits + static_cast<uint32_t>(_mm_cvtsi128_si32(o03)), _mm_extract_epi16(pixels, 0));
+      Put(bits + static_cast<uint32_t>(_mm_extract_epi32(o03, 1)), _mm_extract_epi16(pixels, 1));
+      Put(bits + static_cast<uint32_t>(_mm_extract_epi32(o03, 2)), _mm_extract_epi16(pixels, 2));
+      Put(bits + static_cast<uint32_t>(_mm_extract_epi32(o03, 3)), _mm_extract_epi16(pixels, 3));
+      Put(bits + static_cast<uint32_t>(_mm_cvtsi128_si32(o47)), _mm_extract_epi16(pixels, 4));
+      Put(bits + static_cast<uint32_t>(_mm_extract_epi32(o47, 1)), _mm_extract_epi16(pixels, 5));
+      Put(bits + static_cast<uint32_t>(_mm_extract_epi32(o47, 2)), _mm_extract_epi16(pixels, 6));
+      Put(bits + static_cast<uint32_t>(_mm_extract_epi32(o47, 3)), _mm_extract_epi16(pixels, 7));
+      continue;
+    }
+    // Some outside: 64-bit addresses, the scratch pixel for those outside.
+    const __m256i at0 =
+        _mm256_add_epi64(base, _mm256_cvtepu32_epi64(_mm256_castsi256_si128(offset)));
+    const __m256i at1 =
+        _mm256_add_epi64(base, _mm256_cvtepu32_epi64(_mm256_extracti128_si256(offset, 1)));
+    const __m256i in0 = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(inside));
+    const __m256i in1 = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(inside, 1));
+    const __m256i to0 = _mm256_blendv_epi8(spare, at0, in0);
+    const __m256i to1 = _mm256_blendv_epi8(spare, at1, in1);
     // Addresses and values go from the registers straight to the stores: read back from
     // memory after a vector store, they waited for it at every dot.
     const __m128i to01 = _mm256_castsi256_si128(to0), to23 = _mm256_extracti128_si256(to0, 1);
@@ -90,8 +112,6 @@ namespace {
     Put(_mm_extract_epi64(to45, 1), _mm_extract_epi16(pixels, 5));
     Put(_mm_cvtsi128_si64(to67), _mm_extract_epi16(pixels, 6));
     Put(_mm_extract_epi64(to67, 1), _mm_extract_epi16(pixels, 7));
-    lowest = _mm256_min_epu32(lowest, _mm256_or_si256(y, _mm256_andnot_si256(inside, Splat(~0u))));
-    highest = _mm256_max_epu32(highest, _mm256_and_si256(_mm256_add_epi32(y, Splat(1)), inside));
   }
   alignas(32) uint32_t lo[8], hi[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(lo), lowest);
