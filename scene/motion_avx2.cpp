@@ -182,11 +182,12 @@ struct TSwarmConstants {
     _mm256_store_si256(to + 1, b1);
     _mm256_store_si256(to + 2, b2);
     _mm256_store_si256(to + 3, b3);
-    const uint32_t coins = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(b0))) |
-                           static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(b1))) << 8 |
-                           static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(b2)))
-                               << 16 |
-                           static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(b3))) << 24;
+    // The top bits of the 32 seeds in order: packing with signed saturation keeps each sign,
+    // the packs interleave the 128-bit halves, and one permute puts them back in order.
+    const __m256i packed =
+        _mm256_packs_epi16(_mm256_packs_epi32(b0, b1), _mm256_packs_epi32(b2, b3));
+    const uint32_t coins = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7))));
     std::memcpy(Coins + Made / 8, &coins, sizeof coins);
   }
 }
