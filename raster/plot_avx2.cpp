@@ -81,11 +81,11 @@ namespace {
                                               AtMost(_mm256_sub_epi32(y, top), lastY));
       const __m256i offset =
           _mm256_add_epi32(_mm256_mullo_epi32(x, bytes), _mm256_mullo_epi32(y, pitch));
-      lowest =
-          _mm256_min_epu32(lowest, _mm256_or_si256(y, _mm256_andnot_si256(inside, Splat(~0u))));
-      highest = _mm256_max_epu32(highest, _mm256_and_si256(_mm256_add_epi32(y, Splat(1)), inside));
       if (_mm256_testc_si256(inside, Splat(~0u))) {
-        // All eight inside, as in most groups: 32-bit offsets from the buffer's start.
+        // All eight inside, as in most groups: 32-bit offsets from the buffer's start, and the
+        // rows without a mask (highest keeps the largest row; one is added at the end).
+        lowest = _mm256_min_epu32(lowest, y);
+        highest = _mm256_max_epu32(highest, y);
         const __m128i o03 = _mm256_castsi256_si128(offset),
                       o47 = _mm256_extracti128_si256(offset, 1);
         Put(bits + static_cast<uint32_t>(_mm_cvtsi128_si32(o03)), _mm_extract_epi16(pixels, 0));
@@ -98,7 +98,12 @@ namespace {
         Put(bits + static_cast<uint32_t>(_mm_extract_epi32(o47, 3)), _mm_extract_epi16(pixels, 7));
         continue;
       }
-      // Some outside: 64-bit addresses, the scratch pixel for those outside.
+      // Some outside: 64-bit addresses, the scratch pixel for those outside, and the rows of
+      // those inside only (an outside one counts as row 0 for the highest, which changes
+      // nothing).
+      lowest =
+          _mm256_min_epu32(lowest, _mm256_or_si256(y, _mm256_andnot_si256(inside, Splat(~0u))));
+      highest = _mm256_max_epu32(highest, _mm256_and_si256(y, inside));
       const __m256i at0 =
           _mm256_add_epi64(base, _mm256_cvtepu32_epi64(_mm256_castsi256_si128(offset)));
       const __m256i at1 =
@@ -129,5 +134,7 @@ namespace {
     rows.Lowest = lo[l] < rows.Lowest ? lo[l] : rows.Lowest;
     rows.Highest = hi[l] > rows.Highest ? hi[l] : rows.Highest;
   }
+  // With a dot inside, the highest row of one is at least the lowest; with none, no rows.
+  rows.Highest = rows.Lowest == UINT32_MAX ? 0 : rows.Highest + 1;
   return rows;
 }
