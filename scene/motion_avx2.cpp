@@ -9,17 +9,18 @@
 // ahead, eight lanes at a time. What is serial is where each dot's draws start: a dot draws one
 // number (its destination is the pointer) or five (scattered around it), plus one when its
 // glide has ended and it starts a new one. Random(100) >= 50 is bit 31 of the new seed, so the
-// seeds' top bits, gathered with one movemask per eight seeds, give every coin toss of the
+// seeds' top bits, gathered by packs and one movemask per 32 seeds, give every coin toss of the
 // frame. A short scalar chain then walks the dots over a 64-bit window of these bits and notes
-// where each dot's draws start; the advance of a dot whose glide has ended is worked out
+// the seed where each dot's draws start; the advance of a dot whose glide has ended is worked out
 // before the chain from what does not depend on its draws (its destination is the pointer:
 // it starts a new glide unless it stands on the pointer; scattered: it is taken to start one).
 // With every start known, the motion is data-parallel: each dot's seeds are its start seed
 // stepped on by jump-ahead maps, and the truncating divisions by the glide length are float
 // divisions, exact in the range that the guard below allows. A scattered dot that has ended
 // its glide and stands exactly on its destination draws no new length; when the motion pass
-// finds one, the chain is walked again from that dot. Chain and motion go by segments of 64
-// dots, so that walking again covers the rest of one segment only.
+// finds one, the chain is walked again over that dot's segment. Chain and motion go by
+// segments of 64 dots, so that walking again covers one segment only, and the chain of the
+// next segment is walked between the groups of this one's motion.
 #include <immintrin.h>
 
 #include <cstdint>
