@@ -60,6 +60,7 @@ class TDirectDrawSurfaceCanvas {
   void Acquire();
   void Plot(int32_t X, int32_t Y, uint32_t Value);
   void Line(TPoint A, TPoint B, uint32_t Value);
+  void Run(TPoint A, TPoint B, uint32_t Value);
   TDirectDrawSurface& Surface;
   TSurfaceLock Held;
   bool Holding = false;

@@ -1,4 +1,5 @@
 // Off-screen surfaces in a pixel layout of their own, and their canvas.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -36,6 +37,25 @@ inline void StorePixel(uint8_t* At, int Bytes, uint32_t V) {
     default:
       std::memcpy(At, &V, 4);
       break;
+  }
+}
+
+// N pixels of one value, Step bytes apart, for one pixel size.
+template <int Bytes>
+void StoreRun(uint8_t* At, int64_t N, int64_t Step, uint32_t V) {
+  for (int64_t i = 0; i < N; i++, At += Step) StorePixel(At, Bytes, V);
+}
+
+// One row of a text mask: Ink where the mask is set, and Back elsewhere when Solid.
+template <int Bytes>
+void StoreMaskRow(uint8_t* At, const uint8_t* Mask, int64_t N, bool Solid, uint32_t Ink,
+                  uint32_t Back) {
+  for (int64_t i = 0; i < N; i++, At += Bytes) {
+    if (Mask[i]) {
+      StorePixel(At, Bytes, Ink);
+    } else if (Solid) {
+      StorePixel(At, Bytes, Back);
+    }
   }
 }
 
@@ -180,7 +200,12 @@ void TDirectDrawSurfaceCanvas::Plot(int32_t X, int32_t Y, uint32_t Value) {
 }
 
 void TDirectDrawSurfaceCanvas::Line(TPoint A, TPoint B, uint32_t Value) {
-  // Bresenham; like the system's line the end point itself is left to the next segment.
+  // Like the system's line, the end point itself is left to the next segment.
+  if (A.Y == B.Y || A.X == B.X) {
+    Run(A, B, Value);
+    return;
+  }
+  // Bresenham.
   const int64_t dx = std::abs(int64_t{B.X} - A.X), dy = -std::abs(int64_t{B.Y} - A.Y);
   const int32_t sx = A.X < B.X ? 1 : -1, sy = A.Y < B.Y ? 1 : -1;
   int64_t err = dx + dy;
@@ -196,6 +221,34 @@ void TDirectDrawSurfaceCanvas::Line(TPoint A, TPoint B, uint32_t Value) {
       err += dx;
       y += sy;
     }
+  }
+}
+
+void TDirectDrawSurfaceCanvas::Run(TPoint A, TPoint B, uint32_t Value) {
+  // The pixels from A up to, not including, B, on one row or one column, clipped once.
+  const bool across = A.Y == B.Y;
+  const int64_t a = across ? A.X : A.Y, b = across ? B.X : B.Y;
+  int64_t lo = a < b ? a : b + 1, hi = a < b ? b - 1 : a;
+  const int64_t fixed = across ? A.Y : A.X;
+  const int64_t limit = across ? Surface.Width() : Surface.Height();
+  if (fixed < 0 || fixed >= (across ? Surface.Height() : Surface.Width())) return;
+  lo = std::max<int64_t>(lo, 0);
+  hi = std::min<int64_t>(hi, limit - 1);
+  if (lo > hi) return;
+  const int bytes = Surface.BitCount() / 8;
+  const int64_t step = across ? bytes : Held.Pitch;
+  uint8_t* at = Held.Bits + static_cast<size_t>(across ? fixed : lo) * Held.Pitch +
+                static_cast<size_t>(across ? lo : fixed) * bytes;
+  switch (bytes) {
+    case 1:
+      StoreRun<1>(at, hi - lo + 1, step, Value);
+      break;
+    case 2:
+      StoreRun<2>(at, hi - lo + 1, step, Value);
+      break;
+    default:
+      StoreRun<4>(at, hi - lo + 1, step, Value);
+      break;
   }
 }
 
@@ -234,17 +287,30 @@ void TDirectDrawSurfaceCanvas::Polygon(const TPoint* Points, int Count) {
 void TDirectDrawSurfaceCanvas::TextOut(int32_t X, int32_t Y, const std::string& Text) {
   const TTextMask& mask = RenderText(Text, PixelHeightOf(Font.Size));
   Acquire();
-  if (Brush.Style == bsSolid) {
-    const uint32_t back = Surface.ColorMatch(Brush.Color);
-    for (int32_t y = 0; y < mask.Height; y++) {
-      for (int32_t x = 0; x < mask.Width; x++) Plot(X + x, Y + y, back);
-    }
-  }
+  // The part of the text's cell that lies on the surface.
+  const int64_t x0 = std::max<int64_t>(0, -int64_t{X});
+  const int64_t x1 = std::min<int64_t>(mask.Width, int64_t{Surface.Width()} - X);
+  const int64_t y0 = std::max<int64_t>(0, -int64_t{Y});
+  const int64_t y1 = std::min<int64_t>(mask.Height, int64_t{Surface.Height()} - Y);
+  if (x0 >= x1 || y0 >= y1) return;
+  const int bytes = Surface.BitCount() / 8;
+  const bool solid = Brush.Style == bsSolid;
+  const uint32_t back = solid ? Surface.ColorMatch(Brush.Color) : 0;
   const uint32_t ink = Surface.ColorMatch(Font.Color);
-  for (int32_t y = 0; y < mask.Height; y++) {
+  for (int64_t y = y0; y < y1; y++) {
     const uint8_t* row = mask.Bits + static_cast<size_t>(y) * mask.Pitch;
-    for (int32_t x = 0; x < mask.Width; x++) {
-      if (row[x]) Plot(X + x, Y + y, ink);
+    uint8_t* at =
+        Held.Bits + static_cast<size_t>(Y + y) * Held.Pitch + static_cast<size_t>(X + x0) * bytes;
+    switch (bytes) {
+      case 1:
+        StoreMaskRow<1>(at, row + x0, x1 - x0, solid, ink, back);
+        break;
+      case 2:
+        StoreMaskRow<2>(at, row + x0, x1 - x0, solid, ink, back);
+        break;
+      default:
+        StoreMaskRow<4>(at, row + x0, x1 - x0, solid, ink, back);
+        break;
     }
   }
 }

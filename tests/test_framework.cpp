@@ -369,6 +369,82 @@ TEST_F(Canvas, CanvasHoldsTheSurfaceUntilRelease) {
   headless::RefuseLocks(false);
 }
 
+// Outlines and text at and past every edge of the surface, in every direction, against plain
+// pixel-by-pixel drawing: the canvas clips rows and runs once, and must give the same pixels.
+TEST_F(Canvas, LinesAndTextClipAtEveryEdgeAsPlainDrawingDoes) {
+  const int W = 200, H = 40;
+  auto plainPlot = [&](std::vector<uint16_t>& img, int64_t x, int64_t y, uint16_t v) {
+    if (x >= 0 && y >= 0 && x < W && y < H) img[static_cast<size_t>(y * W + x)] = v;
+  };
+  auto plainLine = [&](std::vector<uint16_t>& img, TPoint a, TPoint b, uint16_t v) {
+    const int64_t dx = std::abs(int64_t{b.X} - a.X), dy = -std::abs(int64_t{b.Y} - a.Y);
+    const int64_t sx = a.X < b.X ? 1 : -1, sy = a.Y < b.Y ? 1 : -1;
+    int64_t err = dx + dy, x = a.X, y = a.Y;
+    while (x != b.X || y != b.Y) {
+      plainPlot(img, x, y, v);
+      const int64_t e2 = 2 * err;
+      if (e2 >= dy) err += dy, x += sx;
+      if (e2 <= dx) err += dx, y += sy;
+    }
+  };
+  auto image = [&] {
+    std::vector<uint16_t> img(W * H);
+    for (int y = 0; y < H; y++) {
+      for (int x = 0; x < W; x++) img[y * W + x] = static_cast<uint16_t>(Surface.Pixel(x, y));
+    }
+    return img;
+  };
+  const std::vector<std::vector<TPoint>> polygons = {
+      {{-2, -2}, {201, -2}, {201, 41}, {-2, 41}, {-2, -2}},   // around the surface
+      {{-5, 0}, {204, 0}, {204, 39}, {-5, 39}, {-5, 0}},      // on its first and last rows
+      {{0, -9}, {0, 50}, {199, 50}, {199, -9}, {0, -9}},      // on its first and last columns
+      {{150, 10}, {10, 10}, {10, 30}, {150, 30}, {150, 10}},  // drawn the other way round
+      {{5, 5}, {5, 5}},                                       // a single point
+      {{-30, -30}, {230, 70}, {100, -10}, {-30, -30}},        // slanted, through the edges
+      {{-1000000, 20}, {1000000, 20}}};                       // far beyond both sides
+  TDirectDrawSurfaceCanvas& c = Surface.Canvas();
+  c.Pen.Color = clLime;
+  const uint16_t lime = static_cast<uint16_t>(Surface.ColorMatch(clLime));
+  for (const auto& pts : polygons) {
+    SetUp();
+    std::vector<uint16_t> want = image();
+    const int n = static_cast<int>(pts.size());
+    for (int i = 0; i < n; i++) plainLine(want, pts[i], pts[(i + 1) % n], lime);
+    if (n == 1) plainPlot(want, pts[0].X, pts[0].Y, lime);
+    c.Polygon(pts.data(), n);
+    c.Release();
+    EXPECT_EQ(image(), want) << pts[0].X << "," << pts[0].Y;
+  }
+  const std::string text = "F/S : 1234";
+  const TTextMask& m = RenderText(text, PixelHeightOf(10));
+  const std::vector<uint8_t> mask(m.Bits, m.Bits + static_cast<size_t>(m.Pitch) * m.Height);
+  const int w = m.Width, h = m.Height, pitch = m.Pitch;
+  const TPoint places[] = {{-w / 2, 5}, {W - w / 2, 5}, {30, -h / 2}, {30, H - h / 2},
+                           {-w - 1, 5}, {W, 5},         {-3, -3},     {W - 5, H - 5}};
+  for (bool solid : {false, true}) {
+    for (const TPoint& at : places) {
+      SetUp();
+      std::vector<uint16_t> want = image();
+      for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+          if (mask[y * pitch + x]) {
+            plainPlot(want, at.X + x, at.Y + y, lime);
+          } else if (solid) {
+            plainPlot(want, at.X + x, at.Y + y, 0);
+          }
+        }
+      }
+      c.Brush.Style = solid ? bsSolid : bsClear;
+      c.Brush.Color = clBlack;
+      c.Font.Size = 10;
+      c.Font.Color = clLime;
+      c.TextOut(at.X, at.Y, text);
+      c.Release();
+      EXPECT_EQ(image(), want) << (solid ? "solid " : "clear ") << at.X << "," << at.Y;
+    }
+  }
+}
+
 TEST(Surface, ColorMatchGivesWholeFieldsOfPrimaries) {
   struct {
     TPixelFormat Format;
