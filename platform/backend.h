@@ -45,14 +45,6 @@ struct TWindowStyle {
 
 enum class TMsgIcon { None, Stop };
 
-// A rendered text cell: one byte per pixel, non-zero where a glyph pixel lies.
-struct TTextMask {
-  int32_t Width = 0;
-  int32_t Height = 0;
-  int32_t Pitch = 0;
-  const uint8_t* Bits = nullptr;
-};
-
 namespace backend {
 
 // The operating system: the program's own file name and files. ---------------------------

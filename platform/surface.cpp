@@ -46,17 +46,10 @@ void StoreRun(uint8_t* At, int64_t N, int64_t Step, uint32_t V) {
   for (int64_t i = 0; i < N; i++, At += Step) StorePixel(At, Bytes, V);
 }
 
-// One row of a text mask: Ink where the mask is set, and Back elsewhere when Solid.
+// One row of a text mask on a solid brush: Ink where the mask is set, Back elsewhere.
 template <int Bytes>
-void StoreMaskRow(uint8_t* At, const uint8_t* Mask, int64_t N, bool Solid, uint32_t Ink,
-                  uint32_t Back) {
-  for (int64_t i = 0; i < N; i++, At += Bytes) {
-    if (Mask[i]) {
-      StorePixel(At, Bytes, Ink);
-    } else if (Solid) {
-      StorePixel(At, Bytes, Back);
-    }
-  }
+void StoreMaskRow(uint8_t* At, const uint8_t* Mask, int64_t N, uint32_t Ink, uint32_t Back) {
+  for (int64_t i = 0; i < N; i++, At += Bytes) StorePixel(At, Bytes, Mask[i] ? Ink : Back);
 }
 
 inline uint32_t LoadPixel(const uint8_t* At, int Bytes) {
@@ -294,22 +287,44 @@ void TDirectDrawSurfaceCanvas::TextOut(int32_t X, int32_t Y, const std::string& 
   const int64_t y1 = std::min<int64_t>(mask.Height, int64_t{Surface.Height()} - Y);
   if (x0 >= x1 || y0 >= y1) return;
   const int bytes = Surface.BitCount() / 8;
-  const bool solid = Brush.Style == bsSolid;
-  const uint32_t back = solid ? Surface.ColorMatch(Brush.Color) : 0;
   const uint32_t ink = Surface.ColorMatch(Font.Color);
+  if (Brush.Style != bsSolid) {
+    // The glyphs alone: their runs, each clipped to the visible part of the cell.
+    for (int32_t i = 0; i < mask.RunCount; i++) {
+      const TTextRun& r = mask.Runs[i];
+      if (r.Y < y0 || r.Y >= y1) continue;
+      const int64_t a = std::max<int64_t>(r.X0, x0), b = std::min<int64_t>(r.X1, x1);
+      if (a >= b) continue;
+      uint8_t* at = Held.Bits + static_cast<size_t>(Y + r.Y) * Held.Pitch +
+                    static_cast<size_t>(X + a) * bytes;
+      switch (bytes) {
+        case 1:
+          StoreRun<1>(at, b - a, 1, ink);
+          break;
+        case 2:
+          StoreRun<2>(at, b - a, 2, ink);
+          break;
+        default:
+          StoreRun<4>(at, b - a, 4, ink);
+          break;
+      }
+    }
+    return;
+  }
+  const uint32_t back = Surface.ColorMatch(Brush.Color);
   for (int64_t y = y0; y < y1; y++) {
     const uint8_t* row = mask.Bits + static_cast<size_t>(y) * mask.Pitch;
     uint8_t* at =
         Held.Bits + static_cast<size_t>(Y + y) * Held.Pitch + static_cast<size_t>(X + x0) * bytes;
     switch (bytes) {
       case 1:
-        StoreMaskRow<1>(at, row + x0, x1 - x0, solid, ink, back);
+        StoreMaskRow<1>(at, row + x0, x1 - x0, ink, back);
         break;
       case 2:
-        StoreMaskRow<2>(at, row + x0, x1 - x0, solid, ink, back);
+        StoreMaskRow<2>(at, row + x0, x1 - x0, ink, back);
         break;
       default:
-        StoreMaskRow<4>(at, row + x0, x1 - x0, solid, ink, back);
+        StoreMaskRow<4>(at, row + x0, x1 - x0, ink, back);
         break;
     }
   }

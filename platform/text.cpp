@@ -11,6 +11,7 @@ struct TCacheEntry {
   std::string Text;
   int32_t PixelHeight = 0;
   std::vector<uint8_t> Bits;
+  std::vector<TTextRun> Runs;
   TTextMask Mask;
 };
 
@@ -41,7 +42,20 @@ const TTextMask& RenderText(const std::string& Utf8, int32_t PixelHeight) {
   NextSlot = (NextSlot + 1) % 2;
   e.Text = Utf8;
   e.PixelHeight = PixelHeight;
-  e.Mask = TTextMask{w, h, w, e.Bits.data()};
+  e.Runs.clear();
+  for (int32_t y = 0; y < h; y++) {
+    const uint8_t* row = e.Bits.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+    for (int32_t x = 0; x < w;) {
+      if (!row[x]) {
+        x++;
+        continue;
+      }
+      const int32_t start = x;
+      while (x < w && row[x]) x++;
+      e.Runs.push_back(TTextRun{y, start, x});
+    }
+  }
+  e.Mask = TTextMask{w, h, w, e.Bits.data(), e.Runs.data(), static_cast<int32_t>(e.Runs.size())};
   return e.Mask;
 }
 

@@ -6,6 +6,24 @@
 
 #include "platform/backend.h"
 
+// A stretch of glyph pixels on one row of a text cell: X0 up to, not including, X1.
+struct TTextRun {
+  int32_t Y = 0;
+  int32_t X0 = 0;
+  int32_t X1 = 0;
+};
+
+// A rendered text cell: one byte per pixel, non-zero where a glyph pixel lies, and the same
+// pixels as runs, row by row, for drawing the glyphs alone.
+struct TTextMask {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t Pitch = 0;
+  const uint8_t* Bits = nullptr;
+  const TTextRun* Runs = nullptr;
+  int32_t RunCount = 0;
+};
+
 // The character height in pixels of a font size in points on a 96 pixels-per-inch screen.
 inline int32_t PixelHeightOf(int32_t Points) {
   return (Points * 96 * 2 + 72) / (72 * 2);
