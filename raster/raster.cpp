@@ -178,13 +178,6 @@ void DrawDots(TDXDraw& DXDraw) {
     const uint32_t height =
         client.Bottom > client.Top ? static_cast<uint32_t>(int64_t{client.Bottom} - client.Top) : 0;
     const uint32_t pitch = static_cast<uint32_t>(lock.Pitch);
-    // Each channel's contribution to the pixel, looked up instead of shifted per dot.
-    uint16_t rPart[256], gPart[256], bPart[256];
-    for (uint32_t v = 0; v < 256; v++) {
-      rPart[v] = ComposePixel(TDotColor{static_cast<uint8_t>(v), 0, 0});
-      gPart[v] = ComposePixel(TDotColor{0, static_cast<uint8_t>(v), 0});
-      bPart[v] = ComposePixel(TDotColor{0, 0, static_cast<uint8_t>(v)});
-    }
     // The pixels written are noted for the next clear when this is the buffer whose drawing
     // is known, no dots are noted since the last clear, and the client rectangle lies inside
     // the buffer. Otherwise the next clear fills the whole buffer.
@@ -204,6 +197,14 @@ void DrawDots(TDXDraw& DXDraw) {
       lowest = rows.Lowest;
       highest = rows.Highest;
     } else {
+      // Each channel's contribution to the pixel, looked up instead of shifted per dot (the
+      // wide path shifts in its vector lanes and needs no tables).
+      uint16_t rPart[256], gPart[256], bPart[256];
+      for (uint32_t v = 0; v < 256; v++) {
+        rPart[v] = ComposePixel(TDotColor{static_cast<uint8_t>(v), 0, 0});
+        gPart[v] = ComposePixel(TDotColor{0, static_cast<uint8_t>(v), 0});
+        bPart[v] = ComposePixel(TDotColor{0, 0, static_cast<uint8_t>(v)});
+      }
       const int32_t* const xs = &Dots.X[0][0];
       const int32_t* const ys = &Dots.Y[0][0];
       const uint8_t* const rs = &Dots.Color.R[0][0];

@@ -164,6 +164,18 @@ struct TSwarmConstants {
   return static_cast<int32_t>(sum) / N;
 }
 
+// The plain glide of eight lanes, lane by lane, for lanes the float division can't take
+// exactly; a lane that is not gliding (K >= N) gives 0.
+[[DM_AVX2]] inline __m256i GlidePlain(__m256i S, __m256i D, __m256i K, __m256i N) {
+  alignas(32) int32_t s[8], d[8], k[8], n[8], g[8];
+  Store(s, S);
+  Store(d, D);
+  Store(k, K);
+  Store(n, N);
+  for (int l = 0; l < 8; l++) g[l] = k[l] < n[l] ? GlideOne(s[l], d[l], k[l], n[l]) : 0;
+  return Load(g);
+}
+
 // Makes phase B's seeds and coin bits up to at least Limit, four blocks of eight at a time:
 // each block is 32 steps on from the block four before it, so that the four multiplies do not
 // wait for each other.
@@ -310,20 +322,8 @@ struct TSwarmConstants {
     gx = Glide(sx, tx, k, n);
     gy = Glide(sy, ty, k, n);
   } else {
-    alignas(32) int32_t a[8], b[8], c[8], d[8], kk[8], nn[8], g[8], h[8];
-    Store(a, sx);
-    Store(b, tx);
-    Store(c, sy);
-    Store(d, ty);
-    Store(kk, k);
-    Store(nn, n);
-    for (int l = 0; l < 8; l++) {
-      const bool glides = kk[l] < nn[l];
-      g[l] = glides ? GlideOne(a[l], b[l], kk[l], nn[l]) : 0;
-      h[l] = glides ? GlideOne(c[l], d[l], kk[l], nn[l]) : 0;
-    }
-    gx = Load(g);
-    gy = Load(h);
+    gx = GlidePlain(sx, tx, k, n);
+    gy = GlidePlain(sy, ty, k, n);
   }
   Store(xs, _mm256_blendv_epi8(x, gx, moves));
   Store(ys, _mm256_blendv_epi8(y, gy, moves));
@@ -485,20 +485,8 @@ struct TFieldRange {
       x = Glide(sx, tx, k, n);
       y = Glide(sy, ty, k, n);
     } else {
-      alignas(32) int32_t a[8], b[8], c[8], d[8], kk[8], nn[8], g[8], h[8];
-      Store(a, sx);
-      Store(b, tx);
-      Store(c, sy);
-      Store(d, ty);
-      Store(kk, k);
-      Store(nn, n);
-      for (int l = 0; l < 8; l++) {
-        const bool glides = kk[l] < nn[l];
-        g[l] = glides ? GlideOne(a[l], b[l], kk[l], nn[l]) : 0;
-        h[l] = glides ? GlideOne(c[l], d[l], kk[l], nn[l]) : 0;
-      }
-      x = Load(g);
-      y = Load(h);
+      x = GlidePlain(sx, tx, k, n);
+      y = GlidePlain(sy, ty, k, n);
     }
     // Channels are 0..255, within the float division's exact range whenever 0 <= k < n <= 31;
     // other lengths glide the channels with the plain division too.
@@ -518,20 +506,9 @@ struct TFieldRange {
       g = Blend(sg, tg, k, n, f);
       b = Blend(sb, tb, k, n, f);
     } else {
-      alignas(32) int32_t kk[8], nn[8], c0[8], c1[8], out[3][8];
-      Store(kk, k);
-      Store(nn, n);
-      const __m256i from[3] = {sr, sg, sb}, to[3] = {tr, tg, tb};
-      for (int c = 0; c < 3; c++) {
-        Store(c0, from[c]);
-        Store(c1, to[c]);
-        for (int l = 0; l < 8; l++) {
-          out[c][l] = kk[l] < nn[l] ? GlideOne(c0[l], c1[l], kk[l], nn[l]) : 0;
-        }
-      }
-      r = Load(out[0]);
-      g = Load(out[1]);
-      b = Load(out[2]);
+      r = GlidePlain(sr, tr, k, n);
+      g = GlidePlain(sg, tg, k, n);
+      b = GlidePlain(sb, tb, k, n);
     }
     Store(xs + i, _mm256_blendv_epi8(tx, x, gliding));
     Store(ys + i, _mm256_blendv_epi8(ty, y, gliding));
