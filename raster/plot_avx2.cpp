@@ -2,7 +2,8 @@
 // dots' pixel values.
 //
 // As in motion_avx2.cpp, every function here carries its instruction set in a target attribute
-// and the unit defines only its own functions. The pixel of a dot is composed with shifts in
+// and the unit defines only its own functions; scene/paths_x86.cpp calls it where the processor
+// has AVX2. The pixel of a dot is composed with shifts in
 // 16-bit lanes, which is the 16-bit composition: bits moved past bit 15 are lost. The stores
 // go one by one, in row-major order, so that the later dot on a pixel wins; in a group with a
 // dot outside, that dot stores into a scratch pixel.
@@ -10,7 +11,7 @@
 
 #include <cstdint>
 
-#include "raster/plot_avx2.h"
+#include "raster/plot.h"
 #include "scene/scene.h"
 
 #define DM_AVX2 gnu::target("avx2,bmi2")

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "app/main_form.h"
-#include "raster/plot_wide.h"
+#include "raster/plot.h"
+#include "scene/paths.h"
 #include "util/fnc.h"
 
 std::unique_ptr<TDirectDrawSurface> PictureSurfaces[PictureCount];
@@ -184,44 +185,12 @@ void DrawDots(TDXDraw& DXDraw) {
     const bool note = Drawn.Known && !Drawn.DotsNoted && bytesPerPixel == 2 &&
                       SameBuffer(lock, back) && client.Left >= 0 && client.Top >= 0 &&
                       client.Right <= back.Width() && client.Bottom <= back.Height();
-    // A dot outside stores into a scratch pixel instead of branching, so that a swarm at an
-    // edge costs no mispredictions; the rows of the dots inside are kept as a range. An empty
-    // client rectangle has no dot inside.
-    uint32_t lowest = UINT32_MAX, highest = 0;
-    const TWidePlot* const wide = MotionPath == mpScalar ? nullptr : WidePlot(MotionPath);
-    if (width == 0 || height == 0) {
-      // nothing to plot
-    } else if (wide) {
-      const TPlotRows rows =
-          wide->Plot(TPlotArea{lock.Bits, pitch, bytesPerPixel, left, top, width, height});
-      lowest = rows.Lowest;
-      highest = rows.Highest;
-    } else {
-      // Each channel's contribution to the pixel, looked up instead of shifted per dot (the
-      // wide path shifts in its vector lanes and needs no tables).
-      uint16_t rPart[256], gPart[256], bPart[256];
-      for (uint32_t v = 0; v < 256; v++) {
-        rPart[v] = ComposePixel(TDotColor{static_cast<uint8_t>(v), 0, 0});
-        gPart[v] = ComposePixel(TDotColor{0, static_cast<uint8_t>(v), 0});
-        bPart[v] = ComposePixel(TDotColor{0, 0, static_cast<uint8_t>(v)});
-      }
-      const int32_t* const xs = &Dots.X[0][0];
-      const int32_t* const ys = &Dots.Y[0][0];
-      const uint8_t* const rs = &Dots.Color.R[0][0];
-      const uint8_t* const gs = &Dots.Color.G[0][0];
-      const uint8_t* const bs = &Dots.Color.B[0][0];
-      uint8_t* const bits = lock.Bits;
-      uint8_t scratch[2];
-      for (int32_t i = 0; i < DotCount; i++) {
-        const uint32_t x = static_cast<uint32_t>(xs[i]), y = static_cast<uint32_t>(ys[i]);
-        const bool inside = (x - left < width) & (y - top < height);
-        uint8_t* const to = inside ? bits + (bytesPerPixel * x + pitch * y) : scratch;
-        const uint16_t pixel = static_cast<uint16_t>(rPart[rs[i]] | gPart[gs[i]] | bPart[bs[i]]);
-        std::memcpy(to, &pixel, sizeof pixel);
-        lowest = std::min(lowest, inside ? y : UINT32_MAX);
-        highest = std::max(highest, inside ? y + 1 : 0);
-      }
-    }
+    const TPlotRows rows = width == 0 || height == 0
+                               ? TPlotRows{UINT32_MAX, 0}
+                               // an empty client rectangle has no dot inside
+                               : FramePasses().Plot(TPlotArea{lock.Bits, pitch, bytesPerPixel, left,
+                                                              top, width, height});
+    const uint32_t lowest = rows.Lowest, highest = rows.Highest;
     Drawn.DotsTop = static_cast<int32_t>(lowest == UINT32_MAX ? 0 : lowest);
     Drawn.DotsBottom = static_cast<int32_t>(highest);
     if (note) {

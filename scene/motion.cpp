@@ -5,7 +5,8 @@
 // the 50/50 choice of a swarm destination is made without a branch, and the divisions by the
 // glide length are exact multiply-and-shift ones.
 #include "scene/fastpath.h"
-#include "scene/motion_wide.h"
+#include "scene/motion_paths.h"
+#include "scene/paths.h"
 #include "scene/scene.h"
 
 namespace {
@@ -51,6 +52,8 @@ inline TDotColor BlendColor(const TDotColor& s, const TDotColor& d, int32_t k, i
                    static_cast<uint8_t>((b * f) >> BlendShift)};
 }
 
+}  // namespace
+
 // One morph pass; true when every dot was at the end of its glide.
 bool MorphDots() {
   int32_t* const X = &Dots.X[0][0];
@@ -93,6 +96,8 @@ bool MorphDots() {
   }
   return settled;
 }
+
+namespace {
 
 // A new glide length, as Random(24) + 8 gives it from this seed.
 inline int32_t LengthOf(uint32_t Seed) {
@@ -145,6 +150,8 @@ inline int32_t ScatterOf(uint32_t RangeSeed, uint32_t ValueSeed) {
   }
 }
 
+}  // namespace
+
 void SwarmDots() {
   const int32_t mx = MousePos.X, my = MousePos.Y;
   if (MousePos.X != OldMousePos.X || MousePos.Y != OldMousePos.Y) {
@@ -175,22 +182,12 @@ void SwarmDots() {
   }
 }
 
-}  // namespace
-
-TMotionPath MotionPath = WideMotion(mpAVX2) ? mpAVX2 : mpScalar;
-
-bool MotionPathRuns(TMotionPath Path) {
-  return Path == mpScalar || WideMotion(Path) != nullptr;
-}
-
 void MoveDots() {
-  const TWideMotion* const wide = MotionPath == mpScalar ? nullptr : WideMotion(MotionPath);
+  const TFramePasses& passes = FramePasses();
   if (ActivePicture >= 0) {
     if (MorphSettled) return;
-    MorphSettled = wide ? wide->Morph() : MorphDots();
-  } else if (wide) {
-    wide->Swarm();
+    MorphSettled = passes.Morph();
   } else {
-    SwarmDots();
+    passes.Swarm();
   }
 }

@@ -3,7 +3,7 @@
 //
 // Every function here carries the instruction set in its own target attribute, and the unit
 // defines only its own functions, so nothing built for AVX2 can stand in for a shared inline
-// function of another unit. The callers choose it at run time (paths_x86.cpp).
+// function of another unit. scene/paths_x86.cpp calls it where the processor has AVX2 and BMI2.
 //
 // Swarm mode. The seeds of the generator do not depend on the values drawn, so they are made
 // ahead, eight lanes at a time. What is serial is where each dot's draws start: a dot draws one
@@ -27,7 +27,7 @@
 #include <cstring>
 
 #include "scene/fastpath.h"
-#include "scene/motion_avx2.h"
+#include "scene/motion_paths.h"
 #include "scene/scene.h"
 
 #define DM_AVX2 gnu::target("avx2,bmi2")

@@ -1,6 +1,21 @@
-// The wide paths on processors without any: every pass takes the scalar path.
-#include "scene/motion_wide.h"
+// The frame's code paths on processors without wide ones here (the browser, 32-bit x86, others):
+// always the scalar path.
+#include "raster/plot.h"
+#include "scene/motion_paths.h"
+#include "scene/paths.h"
 
-const TWideMotion* WideMotion(TMotionPath) {
-  return nullptr;
+namespace {
+
+const TFramePasses Scalar{SwarmDots, MorphDots, PlotDots};
+
+}  // namespace
+
+TFramePath FramePath = fpScalar;
+
+bool FramePathRuns(TFramePath Path) {
+  return Path == fpScalar;
+}
+
+const TFramePasses& FramePasses() {
+  return Scalar;
 }

@@ -1,12 +1,30 @@
-// The wide paths on x86 processors: AVX2 (with BMI2) where the processor has it.
-#include "scene/motion_avx2.h"
-#include "scene/motion_wide.h"
+// The frame's code paths on x86-64: AVX2 (with BMI2) where the processor has it, decided once.
+#include "raster/plot.h"
+#include "scene/motion_paths.h"
+#include "scene/paths.h"
 
-const TWideMotion* WideMotion(TMotionPath Path) {
-  static const TWideMotion avx2{SwarmDotsAVX2, MorphDotsAVX2};
-  __builtin_cpu_init();
-  if (Path == mpAVX2 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) {
-    return &avx2;
-  }
-  return nullptr;
+namespace {
+
+bool HasAVX2() {
+  __builtin_cpu_init();  // this runs before the constructors that would otherwise do it
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+}
+
+const bool AVX2Runs = HasAVX2();
+
+const TFramePasses Passes[FramePathCount] = {
+    {SwarmDots, MorphDots, PlotDots},
+    {SwarmDotsAVX2, MorphDotsAVX2, PlotDotsAVX2},
+};
+
+}  // namespace
+
+TFramePath FramePath = AVX2Runs ? fpAVX2 : fpScalar;
+
+bool FramePathRuns(TFramePath Path) {
+  return Path == fpScalar || (Path == fpAVX2 && AVX2Runs);
+}
+
+const TFramePasses& FramePasses() {
+  return Passes[FramePathRuns(FramePath) ? FramePath : fpScalar];
 }

@@ -88,14 +88,6 @@ void SetDotTargets();
 // Advances every dot by one frame, in morph or in swarm mode.
 void MoveDots();
 
-// The code paths of MoveDots. Every path gives the same dots and draws; the wide ones need
-// processor features and are used only where the processor has them.
-enum TMotionPath { mpScalar, mpAVX2, MotionPathCount };
-// The path MoveDots takes: at process start the widest one that this processor runs.
-extern TMotionPath MotionPath;
-// Whether this build and processor can run a path.
-bool MotionPathRuns(TMotionPath Path);
-
 // Puts every scene variable and the generator back to their process-start values.
 // The program never needs it; tests and tools that run several scenes in one process do.
 void ResetScene();

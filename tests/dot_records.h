@@ -1,8 +1,10 @@
 // The dot field read as plain records, for tests that compare whole dots.
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "scene/paths.h"
 #include "scene/scene.h"
 
 inline TDot DotAt(int Row, int Col) {
@@ -40,16 +42,28 @@ inline void SetColor(TDotColors& Field, int Row, int Col, TDotColor C) {
   Field.B[Row][Col] = C.B;
 }
 
-// The motion paths that this build and processor run, the scalar one first.
-inline std::vector<TMotionPath> RunnablePaths() {
-  std::vector<TMotionPath> paths;
-  for (int p = 0; p < MotionPathCount; p++) {
-    if (MotionPathRuns(static_cast<TMotionPath>(p))) paths.push_back(static_cast<TMotionPath>(p));
+// The frame's code paths that this build and processor run, the scalar one first.
+inline std::vector<TFramePath> RunnablePaths() {
+  std::vector<TFramePath> paths;
+  for (int p = 0; p < FramePathCount; p++) {
+    if (FramePathRuns(static_cast<TFramePath>(p))) paths.push_back(static_cast<TFramePath>(p));
   }
   return paths;
 }
 
-// The path that MoveDots takes at process start.
-inline TMotionPath DefaultPath() {
-  return RunnablePaths().back();
+// Runs the frame on one code path while it lives and then puts back the path it found, so
+// that a failed assertion cannot leave the tests after it on the wrong path.
+class TFramePathGuard {
+ public:
+  explicit TFramePathGuard(TFramePath Path) : Saved(FramePath) { FramePath = Path; }
+  ~TFramePathGuard() { FramePath = Saved; }
+  TFramePathGuard(const TFramePathGuard&) = delete;
+  TFramePathGuard& operator=(const TFramePathGuard&) = delete;
+
+ private:
+  TFramePath Saved;
+};
+
+inline std::string PathName(TFramePath Path) {
+  return Path == fpScalar ? "scalar" : Path == fpAVX2 ? "AVX2" : "path " + std::to_string(Path);
 }

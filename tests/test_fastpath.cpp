@@ -138,10 +138,6 @@ const std::string& WalkPictures() {
   return dir;
 }
 
-std::string PathName(TMotionPath Path) {
-  return Path == mpScalar ? "scalar" : Path == mpAVX2 ? "AVX2" : "path " + std::to_string(Path);
-}
-
 // DrawDots on every path against the plain plotting, over dots at and past every edge of the
 // area, far out, on the same pixel, with colours wider than their fields, and rows padded.
 TEST(FastPath, PlottingMatchesThePlainRulesOnEveryPath) {
@@ -149,9 +145,9 @@ TEST(FastPath, PlottingMatchesThePlainRulesOnEveryPath) {
   const int32_t edges[] = {-1,  0,   1,   239,   319,    478,     479,     480,         638,
                            639, 640, 641, 65535, -65536, INT_MAX, INT_MIN, INT_MIN + 1, 1 << 20};
   for (const int32_t extraPitch : {0, 96}) {
-    for (const TMotionPath path : RunnablePaths()) {
+    for (const TFramePath path : RunnablePaths()) {
       SCOPED_TRACE(PathName(path) + ", rows padded by " + std::to_string(extraPitch));
-      MotionPath = path;
+      const TFramePathGuard guard(path);
       Demo demo(WalkPictures());
       demo.Show();
       TDirectDrawSurface& back = demo.Back();
@@ -191,7 +187,6 @@ TEST(FastPath, PlottingMatchesThePlainRulesOnEveryPath) {
       EXPECT_TRUE(same);
     }
   }
-  MotionPath = DefaultPath();
 }
 
 // Every frame of whole walks through the real main form, on every path this processor runs,
@@ -209,10 +204,10 @@ TEST(FastPath, WholeWalksMatchThePlainRulesFrameByFrame) {
       {"5-5-5", 77, FormatRGB555, true, 700},
       {"5-6-5, no pictures", 5, FormatRGB565, false, 250},
   };
-  for (const TMotionPath path : RunnablePaths()) {
+  for (const TFramePath path : RunnablePaths()) {
     for (const auto& c : cases) {
       SCOPED_TRACE(PathName(path) + ", " + c.Name);
-      MotionPath = path;
+      const TFramePathGuard guard(path);
       Demo demo(c.Pictures ? WalkPictures() : "/nonexistent-dotmorph-pictures/", c.Format);
       demo.Show();
       // What lies in the buffer before the first frame, that frame clears.
@@ -282,7 +277,6 @@ TEST(FastPath, WholeWalksMatchThePlainRulesFrameByFrame) {
       }
     }
   }
-  MotionPath = DefaultPath();
 }
 
 }  // namespace

@@ -184,8 +184,8 @@ TEST(MoveDots, MorphArithmeticTruncatesTowardZero) {
       {-70000, 70000, 3, 8, -17500, 0, 0, 0},          // far out: the exact division too
       {2000000, -2000000, 16, 31, -64516, 0, 31, 16},  // 6e7 / 31 truncated
   };
-  for (const TMotionPath path : RunnablePaths()) {
-    MotionPath = path;
+  for (const TFramePath path : RunnablePaths()) {
+    const TFramePathGuard guard(path);
     for (const auto& c : cases) {
       ResetScene();
       ActivePicture = 0;
@@ -197,12 +197,12 @@ TEST(MoveDots, MorphArithmeticTruncatesTowardZero) {
       Dots.TargetColor.R[0][0] = c.TargetR;
       const uint32_t seed = RandSeed;
       MoveDots();
-      EXPECT_EQ(Dots.X[0][0], c.X) << path << ": " << c.StartX << "->" << c.TargetX;
-      EXPECT_EQ(Dots.Color.R[0][0], c.R) << path << ": " << int{c.StartR} << "->" << int{c.TargetR};
+      EXPECT_EQ(Dots.X[0][0], c.X) << PathName(path) << ": " << c.StartX << "->" << c.TargetX;
+      EXPECT_EQ(Dots.Color.R[0][0], c.R)
+          << PathName(path) << ": " << int{c.StartR} << "->" << int{c.TargetR};
       EXPECT_EQ(RandSeed, seed) << "morph mode draws nothing";
     }
   }
-  MotionPath = DefaultPath();
 }
 
 TEST(MoveDots, SwarmHeldPointerFromTheFirstFrame) {
@@ -257,8 +257,8 @@ TEST(MoveDots, SwarmDestinationOnTheDotAndIdleDots) {
     bool Scattered;
   } cases[] = {{3, 10, false}, {10, 10, false}, {0, 0, false},
                {3, 10, true},  {10, 10, true},  {0, 0, true}};
-  for (const TMotionPath path : RunnablePaths()) {
-    MotionPath = path;
+  for (const TFramePath path : RunnablePaths()) {
+    const TFramePathGuard guard(path);
     for (const auto& c : cases) {
       for (int attempt = 0; attempt < 64; attempt++) {
         ResetScene();
@@ -286,17 +286,17 @@ TEST(MoveDots, SwarmDestinationOnTheDotAndIdleDots) {
         EXPECT_EQ(Dots.Y[0][0], on.Y);
         EXPECT_EQ(Dots.Step[0][0], c.Step);
         EXPECT_EQ(Dots.Steps[0][0], c.Steps) << "a dot on its destination draws no new length";
-        EXPECT_EQ(RandSeed, reference::RandSeed) << path;
+        EXPECT_EQ(RandSeed, reference::RandSeed) << PathName(path);
         for (int i = 0; i < DotRows; i++) {
           for (int j = 0; j < DotCols; j++) {
-            ASSERT_EQ(DotAt(i, j), reference::Dots[i][j]) << path << ": dot " << i << "," << j;
+            ASSERT_EQ(DotAt(i, j), reference::Dots[i][j])
+                << PathName(path) << ": dot " << i << "," << j;
           }
         }
         break;
       }
     }
   }
-  MotionPath = DefaultPath();
 }
 
 TEST(MoveDots, ZeroStepsCountAsIdleAndStartGlides) {
