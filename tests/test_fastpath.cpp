@@ -85,13 +85,16 @@ TEST(SeedStream, GivesTheGeneratorsSeedsAcrossRefillsAndJumps) {
 
 // A pointer walk: rests, small moves, jumps into and between the picture frames, trips outside
 // the window, near, far and beyond +-65,536, and spells without focus, drawn from its own
-// generator.
+// generator. The frame time goes round a cycle of its own, a second and more of each of a
+// three-, a one- and a two-digit rate, so the counter loses and gains digits: a narrower text
+// leaves pixels of the wider one behind unless they are cleared.
 class TWalk {
  public:
   explicit TWalk(uint32_t Seed) : Rng(Seed) {}
   struct TStep {
     TPoint Pointer;
     bool Focused;
+    uint32_t Ms;
   };
   TStep Next() {
     if (Left == 0) {
@@ -123,11 +126,14 @@ class TWalk {
       P.X += 9;
       P.Y -= 5;
     }
-    return TStep{P, Kind != 8};  // kind 0, 3 and 7: rest
+    const int cycle = Steps++ % 188;  // 150 frames at 125 a second, 8 at 3, 30 at 25
+    const uint32_t ms = cycle < 150 ? 8 : cycle < 158 ? 300 : 40;
+    return TStep{P, Kind != 8, ms};  // kind 0, 3 and 7: rest
   }
 
  private:
   std::mt19937 Rng;
+  int Steps = 0;
   TPoint P{320, 240};
   int Left = 0;
   int Kind = 0;
@@ -219,7 +225,8 @@ TEST(FastPath, WholeWalksMatchThePlainRulesFrameByFrame) {
       plain.Canvas().Release();
       const uint16_t lime = static_cast<uint16_t>(demo.Back().ColorMatch(clLime));
       TWalk walk(c.WalkSeed);
-      int framesInPictures = 0, framesFar = 0, framesUnfocused = 0;
+      int framesInPictures = 0, framesFar = 0, framesUnfocused = 0, counterNarrower = 0;
+      size_t counterWas = 0;
       bool focused = true;
       for (int f = 0; f < c.Frames; f++) {
         const TWalk::TStep step = walk.Next();
@@ -229,7 +236,7 @@ TEST(FastPath, WholeWalksMatchThePlainRulesFrameByFrame) {
           Application.HandleMessage();
         }
         const int presents = headless::Presents();
-        demo.Frame(step.Pointer);
+        demo.Frame(step.Pointer, step.Ms);
         ASSERT_EQ(headless::Presents() - presents, focused ? 1 : 0) << "frame " << f;
         if (!focused) {
           framesUnfocused++;
@@ -254,6 +261,8 @@ TEST(FastPath, WholeWalksMatchThePlainRulesFrameByFrame) {
         reference::Draw(lock.Bits, lock.Pitch, lime);
         plain.Unlock();
         const std::string counter = "F/S : " + std::to_string(Main->DXTimer.FrameRate());
+        counterNarrower += counter.size() < counterWas;
+        counterWas = counter.size();
         DrawOutlineText(plain, 10, 10, counter, clSilver, clBlack, 10, false);
         const headless::TImage& shown = headless::Presented();
         ASSERT_TRUE(plain.Lock(lock));
@@ -275,6 +284,7 @@ TEST(FastPath, WholeWalksMatchThePlainRulesFrameByFrame) {
         EXPECT_GT(framesFar, 0) << "and far out";
         EXPECT_GT(framesUnfocused, 0) << "and without focus";
       }
+      EXPECT_GT(counterNarrower, 0) << "the counter should lose digits now and then";
     }
   }
 }
