@@ -13,7 +13,9 @@ const char* PathDelimiters() {
 std::string TitleFromExeName(const std::string& ExeName, const char* Delimiters) {
   const size_t slash = ExeName.find_last_of(Delimiters);
   std::string name = slash == std::string::npos ? ExeName : ExeName.substr(slash + 1);
-  name = name.substr(0, name.find('.'));
+  // A name that starts with a full stop keeps it all: a title is never empty while there is
+  // a name.
+  if (name.find('.') != 0) name = name.substr(0, name.find('.'));
   for (size_t i = 1; i < name.size(); i++) {
     name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
   }
@@ -52,7 +54,10 @@ void TForm::Close() {
 }
 
 void TApplication::Initialize(int Argc, char** Argv) {
-  if (Argc > 0 && Argv && Argv[0]) backend::sys::SetArgv0(Argv[0]);
+  if (Argc > 0 && Argv && Argv[0]) {
+    Argv0 = Argv[0];
+    backend::sys::SetArgv0(Argv0);
+  }
   std::string error;
   if (!backend::video::Init(error)) backend::sys::Fatal(Title() + ": no display: " + error);
 }
@@ -176,7 +181,10 @@ std::string TApplication::ExeName() const {
 }
 
 std::string TApplication::Title() const {
-  return TitleFromExeName(ExeName());
+  // Where the system can't name the executable, the name it was started by; never empty.
+  std::string title = TitleFromExeName(ExeName());
+  if (title.empty()) title = TitleFromExeName(Argv0);
+  return title.empty() ? "Application" : title;
 }
 
 void TApplication::ShowException(const std::exception& E) {

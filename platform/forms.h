@@ -105,6 +105,7 @@ class TApplication : public TObject {
   void Dispatch(const backend::Event& E);
   std::unique_ptr<TForm> Main;
   bool ShowPending = false;
+  std::string Argv0;  // the name the program was started by
 };
 
 extern TApplication Application;
@@ -117,7 +118,8 @@ inline char PathDelim() {
 }
 
 // The title the framework gives an executable: its file name without directory, cut before
-// the first full stop, every character after the first in lower case.
+// the first full stop unless that is its first character, every character after the first in
+// lower case.
 std::string TitleFromExeName(const std::string& ExeName, const char* Delimiters = PathDelimiters());
 
 // The error box's text: a full stop is appended when the text is not empty and its last

@@ -12,6 +12,7 @@
 #else
 #include "platform/posix/exe_name.h"
 #include "platform/sdl2/text.h"
+#include "platform/sdl2/wrap.h"
 #endif
 #include "platform/text.h"
 #include "util/dxfnc.h"
@@ -133,7 +134,8 @@ TEST(Title, FileNameCutAtFirstFullStopLowerCaseAfterFirst) {
       {"/", "/a.b/DOTMORPH", "Dotmorph"},
       {"/", "/opt/My.Demo.Tool", "My"},
       {"/", "plain", "plain"},
-      {"/", "/x/.hidden", ""},
+      {"/", "/x/.hidden", ".hidden"},  // never empty
+      {"/", "/x/.Hidden.SH", ".hidden.sh"},
       {"/", "/x/ABC.def.ghi.jkl", "Abc"},
       {"/", "/x/My\\Tool.sh", "My\\tool"},  // a backslash is part of a POSIX name
       {"\\/:", "C:\\x\\dotmorph.exe", "dotmorph"},
@@ -466,3 +468,36 @@ TEST(Surface, ColorMatchGivesWholeFieldsOfPrimaries) {
 }
 
 }  // namespace
+
+#if !defined(_WIN32)
+// The X11 message box's line breaking, with every character one unit wide except "W" (three).
+TEST(WrapLines, BreaksAfterSeparatorsAndSpacesOrAnywhere) {
+  const auto width = [](const std::string& S) {
+    int w = 0;
+    for (size_t i = 0; i < S.size(); i++) {
+      if ((static_cast<unsigned char>(S[i]) & 0xC0) != 0x80) w += S[i] == 'W' ? 3 : 1;
+    }
+    return w;
+  };
+  struct {
+    std::string Text;
+    int Width;
+    std::vector<std::string> Lines;
+  } cases[] = {
+      {"short", 10, {"short"}},
+      {"", 10, {""}},
+      {"one\ntwo", 10, {"one", "two"}},
+      {"/tmp/abc/defgh/ij", 10, {"/tmp/abc/", "defgh/ij"}},  // after the last slash that fits
+      {"Cannot open file C:\\x\\y", 12, {"Cannot open ", "file C:\\x\\y"}},
+      {"abcdefghijklmnop", 5, {"abcde", "fghij", "klmno", "p"}},  // anywhere
+      {"/aaaaaaaaaaaaa", 5, {"/", "aaaaa", "aaaaa", "aaa"}},
+      {"가나다라마바", 4, {"가나다라", "마바"}},  // whole UTF-8 characters
+      {"WWW", 2, {"W", "W", "W"}},                // one character wider than the line
+      {"ab cd/ef", 6, {"ab cd/", "ef"}},
+      {"ab cd/ef", 5, {"ab ", "cd/ef"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(msgbox::WrapLines(c.Text, c.Width, width), c.Lines) << c.Text;
+  }
+}
+#endif

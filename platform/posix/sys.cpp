@@ -1,17 +1,38 @@
 // The operating system on Linux: the program's file name and how it ends.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/backend.h"
 #include "platform/posix/exe_name.h"
+#include "platform/posix/files.h"
 
 namespace backend::sys {
 
 namespace {
+
 std::string Argv0;
+
+// The target of a symbolic link, however long; "" when it can't be read.
+std::string ReadLink(const char* Link) {
+  for (size_t size = 256; size <= (1u << 20); size *= 2) {
+    std::string buf(size, '\0');
+    const ssize_t n = readlink(Link, buf.data(), size);
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < size) return buf.substr(0, static_cast<size_t>(n));
+  }
+  return {};
+}
+
+// The working directory, also when it is deeper than PATH_MAX (the C library then walks up
+// the tree itself); "" when it can't be told.
+std::string WorkingDirectory() {
+  const std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+  return cwd ? std::string(cwd.get()) : std::string();
+}
+
 }  // namespace
 
 void SetArgv0(const std::string& Name) {
@@ -19,17 +40,12 @@ void SetArgv0(const std::string& Name) {
 }
 
 std::string ExeName() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) return std::string(buf, static_cast<size_t>(n));
-  // No /proc (a chroot, a container): where the shell found the program.
-  std::string cwd;
-  if (getcwd(buf, sizeof buf)) cwd = buf;
+  // The kernel names the program unless its path is longer than a page, or there is no /proc
+  // (a chroot, a container): then where the shell found it.
+  std::string name = ReadLink("/proc/self/exe");
+  if (!name.empty() && name[0] == '/') return name;
   const char* path = std::getenv("PATH");
-  return ResolveExeName(Argv0, cwd, path ? path : "", [](const std::string& Name) {
-    struct stat st {};
-    return stat(Name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(Name.c_str(), X_OK) == 0;
-  });
+  return ResolveExeName(Argv0, WorkingDirectory(), path ? path : "", IsExecutableFile);
 }
 
 const char* PathDelimiters() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/sdl2/ending.h"
+#include "platform/sdl2/wrap.h"
 
 namespace msgbox {
 
@@ -108,19 +109,8 @@ TColors MakeColors(Display* D, int Screen) {
   return c;
 }
 
-std::vector<std::string> SplitLines(const std::string& Text) {
-  std::vector<std::string> lines(1);
-  for (char ch : Text) {
-    if (ch == '\n') {
-      lines.emplace_back();
-    } else {
-      lines.back() += ch;
-    }
-  }
-  return lines;
-}
-
 constexpr int Margin = 12;
+constexpr int ScreenGap = 16;  // kept free between the box and the screen's edges
 constexpr int LineGap = 2;
 constexpr int IconSize = 32;  // the stop icon: a red disc with a white cross
 
@@ -140,12 +130,32 @@ struct TBox {
 
   int LineHeight() const { return Font.Ascent + Font.Descent + LineGap; }
 
-  void Layout() {
-    int widest = 0;
-    for (const std::string& l : Lines) widest = std::max(widest, TextWidth(Font, l));
+  // Lays the text out to fit a screen of ScreenW x ScreenH with room around it: its lines
+  // wrapped to the widest text the screen leaves, and, should they still be too many, the last
+  // that fits ending in an ellipsis.
+  void Layout(const std::string& Text, int ScreenW, int ScreenH) {
     ButtonW = std::max(75, TextWidth(Font, "OK") + 24);
     ButtonH = Font.Ascent + Font.Descent + 10;
     TextX = Stop ? Margin + IconSize + Margin : Margin;
+    const int boxW = std::min(ScreenW - 2 * ScreenGap, std::max(ScreenW * 3 / 4, 400));
+    const int textW = std::max(boxW - TextX - Margin, 1);
+    const auto width = [this](const std::string& S) { return TextWidth(Font, S); };
+    Lines = WrapLines(Text, textW, width);
+    const int room = ScreenH - 2 * ScreenGap - (3 * Margin + ButtonH);
+    const size_t most = static_cast<size_t>(std::max(room / LineHeight(), 1));
+    if (Lines.size() > most) {
+      Lines.resize(most);
+      const std::string ellipsis = Font.Set ? "\u2026" : "...";
+      std::string& last = Lines.back();
+      while (!last.empty() && width(last + ellipsis) > textW) {
+        size_t cut = last.size() - 1;
+        while (cut > 0 && (static_cast<unsigned char>(last[cut]) & 0xC0) == 0x80) cut--;
+        last.erase(cut);
+      }
+      last += ellipsis;
+    }
+    int widest = 0;
+    for (const std::string& l : Lines) widest = std::max(widest, TextWidth(Font, l));
     const int textH = std::max(static_cast<int>(Lines.size()) * LineHeight(), Stop ? IconSize : 0);
     Width = std::max({TextX + widest + Margin, ButtonW + 2 * Margin, 200});
     Height = Margin + textH + Margin + ButtonH + Margin;
@@ -316,12 +326,11 @@ bool Show(Display* D, ::Window Owner, const std::string& Caption, const std::str
   TBox b;
   b.D = D;
   b.Owner = Owner;
-  b.Lines = SplitLines(Text);
   b.Stop = StopIcon;
   if (!OpenFont(D, b.Font)) return false;
   const int screen = DefaultScreen(D);
   b.Colors = MakeColors(D, screen);
-  b.Layout();
+  b.Layout(Text, DisplayWidth(D, screen), DisplayHeight(D, screen));
   int x = 0, y = 0;
   Place(b, screen, x, y);
 

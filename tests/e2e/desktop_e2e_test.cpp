@@ -1,0 +1,218 @@
+// End-to-end tests of the dotmorph binary as a desktop program on a private Xvfb: started from
+// folders deeper than the system's path limit, with boxes that must fit the screen.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>  // before Xlib, whose macros collide with gtest's names
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace {
+
+using namespace e2e;
+
+constexpr int ScreenW = 1024, ScreenH = 768;
+constexpr uint32_t Lime565 = 0x07E0;
+
+std::string ReadWhole(const std::string& Name) {
+  std::ifstream in(Name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool WriteAt(int Dir, const std::string& Name, const std::string& Bytes, mode_t Mode) {
+  const int fd = openat(Dir, Name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, Mode);
+  if (fd < 0) return false;
+  const bool ok = write(fd, Bytes.data(), Bytes.size()) == static_cast<ssize_t>(Bytes.size());
+  return close(fd) == 0 && ok;
+}
+
+// Removes everything below a folder, by descriptors, so that depth does not matter.
+void RemoveBelow(int Dir) {
+  DIR* d = fdopendir(dup(Dir));
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const int sub = openat(Dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub >= 0) {
+      RemoveBelow(sub);
+      close(sub);
+      unlinkat(Dir, name.c_str(), AT_REMOVEDIR);
+    } else {
+      unlinkat(Dir, name.c_str(), 0);
+    }
+  }
+  closedir(d);
+}
+
+// A chain of folders under /tmp whose innermost has a full name of about Length characters,
+// with a copy of the program in it and, if asked, its pictures.
+class TDeepFolder {
+ public:
+  bool Make(size_t Length, bool WithPictures, std::string& Error) {
+    char tmpl[] = "/tmp/dotmorph-e2e-deep-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+      Error = "mkdtemp failed";
+      return false;
+    }
+    Top = tmpl;
+    Inner = Top;
+    Innermost = open(tmpl, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string step(200, 'd');
+    while (Innermost >= 0 && Inner.size() + 1 + step.size() <= Length) {
+      if (mkdirat(Innermost, step.c_str(), 0700) != 0) break;
+      const int next = openat(Innermost, step.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      close(Innermost);
+      Innermost = next;
+      Inner += "/" + step;
+    }
+    if (Innermost < 0) {
+      Error = "cannot make the folders";
+      return false;
+    }
+    if (!WriteAt(Innermost, "dotmorph", ReadWhole(DOTMORPH), 0755)) {
+      Error = "cannot copy the program";
+      return false;
+    }
+    if (WithPictures) {
+      mkdirat(Innermost, "Img", 0700);
+      const int img = openat(Innermost, "Img", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      for (const char* n : {"0.bmp", "1.bmp", "2.bmp"}) {
+        if (img < 0 || !WriteAt(img, n, ReadWhole(std::string(IMG_DIR) + "/" + n), 0644)) {
+          Error = "cannot copy the pictures";
+          if (img >= 0) close(img);
+          return false;
+        }
+      }
+      close(img);
+    }
+    return true;
+  }
+
+  // The full name of the innermost folder.
+  const std::string& Folder() const { return Inner; }
+  // The innermost folder, and its parent as a descriptor.
+  int FolderFd() const { return Innermost; }
+
+  ~TDeepFolder() {
+    if (Innermost >= 0) close(Innermost);
+    if (Top.empty()) return;
+    const int top = open(Top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top >= 0) {
+      RemoveBelow(top);
+      close(top);
+    }
+    rmdir(Top.c_str());
+  }
+
+ private:
+  std::string Top, Inner;
+  int Innermost = -1;
+};
+
+class DesktopE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XvfbAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+    std::string error;
+    ASSERT_TRUE(X.Start(16, error)) << error;
+  }
+
+  // Starts Program (a relative name) with the working directory Dir.
+  void StartIn(int Dir, const std::string& Program) {
+    const int back = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(back, 0);
+    ASSERT_EQ(fchdir(Dir), 0);
+    std::string error;
+    const bool started = P.Start(Program, {}, X.Name(), error);
+    ASSERT_EQ(fchdir(back), 0);
+    close(back);
+    ASSERT_TRUE(started) << error;
+  }
+
+  // The box of this caption lies wholly on the screen, its OK button included.
+  void ExpectBoxOnScreen(const std::string& Caption) {
+    const Window box = FindWindowByTitle(X.Dpy(), Caption, 10000);
+    ASSERT_NE(box, 0u) << "no box; windows: " << TopLevelTitles(X.Dpy())
+                       << "; stderr: " << P.Stderr().substr(0, 300);
+    SleepMs(200);
+    const TGeometry g = ClientGeometry(X.Dpy(), box);
+    EXPECT_GE(g.X, 0);
+    EXPECT_GE(g.Y, 0);
+    EXPECT_LE(g.X + g.Width, ScreenW) << "the box is " << g.Width << " pixels wide";
+    EXPECT_LE(g.Y + g.Height, ScreenH) << "the box is " << g.Height << " pixels high";
+    // The button's face is drawn in its bottom centre: lighter than the text, darker than the
+    // box's face, and inside its border.
+    const TShot shot = Screenshot(X.Dpy(), box, 0, 0, g.Width, g.Height);
+    ASSERT_EQ(shot.Width, g.Width);
+    WritePng(shot, std::string(E2E_ARTIFACTS) + "/deep_folder_box.png", X.Dpy());
+    const uint32_t face = shot.At(2, 2);
+    int border = 0;
+    for (int y = g.Height - 50; y < g.Height; y++) border += shot.At(g.Width / 2, y) != face;
+    EXPECT_GT(border, 5) << "no button at the box's bottom";
+  }
+
+  TXvfb X;
+  TProcess P;  // declared after the server: ended first
+};
+
+// Started from the program's own folder, or from its parent by a relative name, in folders
+// whose names are near and beyond PATH_MAX (4096): the program finds itself and its pictures,
+// and a box about them names the whole folder, captioned with the program's name, and fits.
+TEST_F(DesktopE2E, DeepFolderFindsTheProgramAndItsPicturesAndItsBoxFits) {
+  struct Case {
+    const char* Name;
+    size_t Length;
+    bool Pictures;
+    bool FromParent;
+  };
+  const Case cases[] = {
+      {"a 4,000-character folder without pictures", 4000, false, false},
+      {"a 5,000-character folder without pictures", 5000, false, false},
+      {"a 5,000-character folder with pictures, started from its parent", 5000, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDeepFolder deep;
+    std::string error;
+    ASSERT_TRUE(deep.Make(c.Length, c.Pictures, error)) << error;
+    ASSERT_GT(deep.Folder().size(), c.Length - 201);
+    int dir = deep.FolderFd();
+    std::string program = "./dotmorph";
+    if (c.FromParent) {
+      dir = openat(deep.FolderFd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      program = deep.Folder().substr(deep.Folder().rfind('/') + 1) + "/dotmorph";
+    }
+    ASSERT_NO_FATAL_FAILURE(StartIn(dir, program));
+    if (c.FromParent) close(dir);
+    const Window main = FindWindowOfPid(X.Dpy(), P.Id(), 10000);
+    ASSERT_NE(main, 0u) << "no window; stderr: " << P.Stderr().substr(0, 300);
+    EXPECT_EQ(Utf8Title(X.Dpy(), main), "Vennaro 예제");
+    if (c.Pictures) {
+      const int64_t end = NowMs() + 10000;
+      while (Screenshot(X.Dpy(), main, 68, 58, 1, 1).Pixels != std::vector<uint32_t>{Lime565}) {
+        ASSERT_LT(NowMs(), end) << "no frame; stderr: " << P.Stderr().substr(0, 300);
+        SleepMs(10);
+      }
+      EXPECT_EQ(P.Stderr(), "") << "a box came up";
+    } else {
+      ASSERT_NO_FATAL_FAILURE(ExpectBoxOnScreen("dotmorph"));
+      EXPECT_EQ(P.Stderr(), "dotmorph: Cannot open file " + deep.Folder() + "/Img/0.bmp.\n");
+    }
+    P.KillGroup();
+  }
+}
+
+}  // namespace
