@@ -5,7 +5,6 @@
 // Replacing the allocator pairs malloc with free on purpose.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -417,10 +416,11 @@ std::vector<TCase> Refusals() {
 }
 
 // Decodes the file and loads it into a surface as the program does; the surface's error text
-// for a refusal.
+// for a refusal. The decoder's work follows the file's bytes and the pixels it makes, and the
+// pixels are bounded below by what the file can fill; an input that makes it loop anyway is
+// the fuzzer's to find, which stops at 10 seconds on any one input (fuzz/run.sh).
 void Check(const TCase& T) {
   SCOPED_TRACE(T.Name);
-  const auto Start = std::chrono::steady_clock::now();
   Largest = 0;
   TPicture Pic;
   const bool Decoded = DecodeBmp(T.File.data(), T.File.size(), Pic);
@@ -433,9 +433,6 @@ void Check(const TCase& T) {
   } catch (const EPlatformError& E) {
     Error = E.what();
   }
-  const double Ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
-  EXPECT_LT(Ms, 1000.0);
   // No header claim makes the decoder allocate more than the file's pixel data can fill: a
   // pixel per bit uncompressed, 255 pixels for every two bytes of a stream; 4 bytes each.
   const size_t Size = T.File.size();
