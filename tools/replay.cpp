@@ -20,16 +20,12 @@
 #include "platform/dx.h"
 #include "platform/forms.h"
 #include "platform/headless/headless.h"
+#include "platform/script.h"
 #include "scene/scene.h"
 
 namespace {
 
 constexpr const char* Tool = "dotmorph-replay";
-constexpr int64_t MaxCoordinate = 16000000;
-// The script is read whole before anything runs: at most this much of it.
-constexpr size_t MaxScriptBytes = size_t{64} << 20;
-// At most this many bytes of an offending word are quoted in a message.
-constexpr size_t MaxQuoted = 40;
 
 const char* const Usage =
     "usage: dotmorph-replay [--img DIR] [--format rgb565|rgb555|xrgb8888|index8]\n"
@@ -37,13 +33,6 @@ const char* const Usage =
     "                       [--frames DIR [--every K]] [--check]  < SCRIPT\n"
     "SCRIPT: one frame a line, \"X Y\" (the pointer in client coordinates), or \"inactive\",\n"
     "\"active\", \"close\"; blank lines and lines starting with '#' are skipped.\n";
-
-enum class TLineKind { Point, Inactive, Active, Close };
-
-struct TLine {
-  TLineKind Kind = TLineKind::Point;
-  TPoint Pointer;
-};
 
 struct TOptions {
   bool HasImg = false;
@@ -64,46 +53,6 @@ struct TFailure {
   int Status;
 };
 
-bool IsBlank(char C) {
-  return C == ' ' || C == '\t' || C == '\r' || C == '\v' || C == '\f';
-}
-
-std::vector<std::string_view> Words(std::string_view Line) {
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  while (i < Line.size()) {
-    while (i < Line.size() && IsBlank(Line[i])) i++;
-    const size_t start = i;
-    while (i < Line.size() && !IsBlank(Line[i])) i++;
-    if (i > start) out.push_back(Line.substr(start, i - start));
-  }
-  return out;
-}
-
-enum class TNumber { Ok, NotANumber, OutOfRange };
-
-// A signed decimal integer, the whole word: an optional sign and at least one digit.
-TNumber ParseSigned(std::string_view Word, int64_t& Value) {
-  std::string_view digits = Word;
-  bool negative = false;
-  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
-    negative = digits[0] == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty()) return TNumber::NotANumber;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return TNumber::NotANumber;
-  }
-  uint64_t magnitude = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-  if (ec != std::errc{} || end != digits.data() + digits.size() ||
-      magnitude > static_cast<uint64_t>(MaxCoordinate)) {
-    return TNumber::OutOfRange;
-  }
-  Value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-  return TNumber::Ok;
-}
-
 // An unsigned decimal option value within [Min, Max].
 bool ParseUnsigned(std::string_view Word, uint32_t Min, uint32_t Max, uint32_t& Value) {
   if (Word.empty()) return false;
@@ -117,67 +66,13 @@ bool ParseUnsigned(std::string_view Word, uint32_t Min, uint32_t Max, uint32_t& 
   return true;
 }
 
-// A word from the input as a message quotes it: cut after MaxQuoted bytes, at a character's
-// start, with "..." after it.
-std::string Quote(std::string_view Word) {
-  if (Word.size() <= MaxQuoted) return std::string(Word);
-  size_t cut = MaxQuoted;
-  while (cut > 0 && (static_cast<unsigned char>(Word[cut]) & 0xC0) == 0x80) cut--;
-  return std::string(Word.substr(0, cut)) + "...";
-}
-
-std::string LineError(size_t Number, const std::string& What) {
-  return std::string(Tool) + ": line " + std::to_string(Number) + ": " + What;
-}
-
-// One line of the script, numbered Number. False with the failure for a bad line.
-bool ParseLine(std::string_view Text, size_t Number, std::vector<TLine>& Script,
-               TFailure& Failure) {
-  const std::vector<std::string_view> words = Words(Text);
-  if (words.empty() || words[0][0] == '#') return true;
-  TLine line;
-  if (words.size() == 1 && words[0] == "inactive") {
-    line.Kind = TLineKind::Inactive;
-  } else if (words.size() == 1 && words[0] == "active") {
-    line.Kind = TLineKind::Active;
-  } else if (words.size() == 1 && words[0] == "close") {
-    line.Kind = TLineKind::Close;
-  } else {
-    bool ok = words.size() == 2;
-    int64_t xy[2] = {0, 0};
-    for (size_t i = 0; ok && i < 2; i++) {
-      switch (ParseSigned(words[i], xy[i])) {
-        case TNumber::Ok:
-          break;
-        case TNumber::NotANumber:
-          ok = false;
-          break;
-        case TNumber::OutOfRange:
-          Failure = {LineError(Number, "coordinate " + Quote(words[i]) +
-                                           " is out of range (magnitude at most 16000000)"),
-                     2};
-          return false;
-      }
-    }
-    if (!ok) {
-      Failure = {LineError(Number, "expected \"X Y\", \"inactive\", \"active\" or \"close\""), 2};
-      return false;
-    }
-    line.Pointer = TPoint{static_cast<int32_t>(xy[0]), static_cast<int32_t>(xy[1])};
-  }
-  Script.push_back(line);
-  return true;
-}
-
 // Reads the script from Fd up to its end or its first "close", whose rest is not read; the
 // first bad line fails the run before anything is shown. At most MaxScriptBytes are read.
-bool ReadScript(int Fd, std::vector<TLine>& Script, TFailure& Failure) {
-  std::string text;    // the bytes not yet parsed: the start of a line
-  size_t scanned = 0;  // bytes of text already known to hold no line feed
-  size_t total = 0, number = 0;
+bool ReadScript(int Fd, std::vector<TScriptLine>& Script, TFailure& Failure) {
+  TScriptReader reader;
   std::vector<char> chunk(size_t{1} << 16);
-  auto closed = [&] { return !Script.empty() && Script.back().Kind == TLineKind::Close; };
-  for (;;) {
+  bool more = true;
+  while (more) {
     const ssize_t n = read(Fd, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -187,28 +82,14 @@ bool ReadScript(int Fd, std::vector<TLine>& Script, TFailure& Failure) {
       return false;
     }
     if (n == 0) break;
-    const size_t take = std::min(static_cast<size_t>(n), MaxScriptBytes - total);
-    total += take;
-    text.append(chunk.data(), take);
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', scanned)) != std::string::npos; scanned = start) {
-      if (!ParseLine(std::string_view(text).substr(start, end - start), ++number, Script,
-                     Failure)) {
-        return false;
-      }
-      if (closed()) return true;
-      start = end + 1;
-    }
-    text.erase(0, start);
-    scanned = text.size();
-    if (take < static_cast<size_t>(n)) {
-      Failure = {std::string(Tool) + ": the script is longer than " +
-                     std::to_string(MaxScriptBytes >> 20) + " MiB",
-                 2};
-      return false;
-    }
+    more = reader.Feed(std::string_view(chunk.data(), static_cast<size_t>(n)));
   }
-  return text.empty() || ParseLine(text, ++number, Script, Failure);
+  if (!reader.Finish()) {
+    Failure = {std::string(Tool) + ": " + reader.Error, 2};
+    return false;
+  }
+  Script = std::move(reader.Lines);
+  return true;
 }
 
 bool ParseOptions(int Argc, char** Argv, TOptions& O, TFailure& Failure) {
@@ -226,7 +107,7 @@ bool ParseOptions(int Argc, char** Argv, TOptions& O, TFailure& Failure) {
       O.Check = true;
       continue;
     }
-    if (i + 1 >= Argc) return usage("unknown option or missing value: " + Quote(arg));
+    if (i + 1 >= Argc) return usage("unknown option or missing value: " + QuoteWord(arg));
     const std::string_view value = Argv[++i];
     if (arg == "--img") {
       if (value.empty()) return usage("--img wants a folder");
@@ -243,7 +124,7 @@ bool ParseOptions(int Argc, char** Argv, TOptions& O, TFailure& Failure) {
       } else if (value == "index8") {
         O.Format = FormatIndex8;
       } else {
-        return usage("unknown format: " + Quote(value));
+        return usage("unknown format: " + QuoteWord(value));
       }
     } else if (arg == "--frame-ms") {
       if (!ParseUnsigned(value, 0, 1000000, O.FrameMs)) {
@@ -264,7 +145,7 @@ bool ParseOptions(int Argc, char** Argv, TOptions& O, TFailure& Failure) {
         return usage("--every wants a whole number from 1 to 1000000000");
       }
     } else {
-      return usage("unknown option: " + Quote(arg));
+      return usage("unknown option: " + QuoteWord(arg));
     }
   }
   if (O.HasEvery && O.FramesDir.empty()) return usage("--every needs --frames DIR");
@@ -486,7 +367,7 @@ void PostAndDispatch(backend::EventKind Kind) {
 int main(int argc, char** argv) {
   TOptions options;
   TFailure failure;
-  std::vector<TLine> script;
+  std::vector<TScriptLine> script;
   if (!ParseOptions(argc, argv, options, failure) || !ReadScript(STDIN_FILENO, script, failure)) {
     if (failure.Status == 0) {
       // --help: the usage, which must reach standard output.
@@ -536,19 +417,19 @@ int main(int argc, char** argv) {
 
   int status = 0;
   Application.ShowMainForm();
-  for (const TLine& line : script) {
+  for (const TScriptLine& line : script) {
     if (Application.Terminated) break;
     switch (line.Kind) {
-      case TLineKind::Inactive:
+      case TScriptLineKind::Inactive:
         PostAndDispatch(backend::EventKind::FocusLost);
         continue;
-      case TLineKind::Active:
+      case TScriptLineKind::Active:
         PostAndDispatch(backend::EventKind::FocusGained);
         continue;
-      case TLineKind::Close:
+      case TScriptLineKind::Close:
         PostAndDispatch(backend::EventKind::Close);
         continue;
-      case TLineKind::Point:
+      case TScriptLineKind::Point:
         break;
     }
     if (!violation.empty()) break;
