@@ -45,9 +45,9 @@ target_link_options(dotmorph_web PRIVATE
   -sEXIT_RUNTIME=0
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/Img@/Img")
 
-# The page itself and its icon.
+# The page itself, its script and its icon.
 set(DM_SITE_FILES "")
-foreach(file platform/web/index.html data/dotmorph.svg)
+foreach(file platform/web/index.html platform/web/page.js data/dotmorph.svg)
   get_filename_component(name ${file} NAME)
   add_custom_command(
     OUTPUT ${DM_SITE}/${name}

@@ -39,6 +39,7 @@ struct TState {
   bool Running = false;
   bool Waited = false;  // the last pass found nothing to do
   bool Paced = false;   // an uncapped loop that waits on animation frames while nothing runs
+  bool Held = false;    // the page holds the first frame until the user starts the frames
   int32_t Width = 0, Height = 0;  // of the drawing
   TPixelFormat LutFormat;
   int Presents = 0;
@@ -48,8 +49,8 @@ struct TState {
 TState S;
 
 // Written by the page's listeners.
-int32_t Pointer[2] = {0, 0};  // client coordinates of the canvas
-int32_t Buttons = 0;          // bit 0 left, bit 1 right
+int32_t Pointer[3] = {0, 0, 0};  // client coordinates of the canvas, and 1 once one is seen
+int32_t Buttons = 0;             // bit 0 left, bit 1 right
 
 // The converted picture that goes to the canvas, RGBA bytes, and the table that converts.
 alignas(16) uint32_t Rgba[MaxWidth * MaxHeight];
@@ -116,19 +117,25 @@ EM_JS(int, dm_page_focused, (), { return document.hasFocus(); });
 
 EM_JS(void, dm_page_listen, (int32_t* pointer, int32_t* buttons), {
   const canvas = document.getElementById("screen");
-  // The pointer anywhere over the page, in the canvas's own pixels however large it is shown.
-  document.addEventListener("mousemove", e => {
+  // The primary pointer (the mouse, a pen, the first finger) anywhere over the page, in the
+  // canvas's own pixels however large it is shown. A finger that lifts leaves it where it was.
+  const follow = e => {
+    if (!e.isPrimary) return;
     const r = canvas.getBoundingClientRect();
     const sx = r.width > 0 ? canvas.width / r.width : 1;
     const sy = r.height > 0 ? canvas.height / r.height : 1;
     HEAP32[pointer >> 2] = Math.floor((e.clientX - r.left) * sx);
     HEAP32[(pointer >> 2) + 1] = Math.floor((e.clientY - r.top) * sy);
-  });
-  const bit = b => (b === 0 ? 1 : b === 2 ? 2 : 0);
-  document.addEventListener("mousedown", e => { HEAP32[buttons >> 2] |= bit(e.button); });
-  document.addEventListener("mouseup", e => { HEAP32[buttons >> 2] &= ~bit(e.button); });
+    HEAP32[(pointer >> 2) + 2] = 1;
+    HEAP32[buttons >> 2] = e.buttons & 3;
+  };
+  for (const type of ["pointerdown", "pointermove", "pointerup"]) document.addEventListener(type, follow);
+  document.addEventListener("pointercancel", e => { if (e.isPrimary) HEAP32[buttons >> 2] = 0; });
   window.addEventListener("blur", () => { HEAP32[buttons >> 2] = 0; });
 });
+
+// Whether the page holds the frames after the first until the user starts them.
+EM_JS(int, dm_page_held, (), { return !!Module.dmHold; });
 
 // The canvas at a size, black wherever nothing has been presented yet.
 EM_JS(void, dm_page_size, (int w, int h), {
@@ -138,6 +145,7 @@ EM_JS(void, dm_page_size, (int w, int h), {
   const context = canvas.getContext("2d", {alpha : false});
   context.fillStyle = "#000";
   context.fillRect(0, 0, w, h);
+  if (Module.dmFit) Module.dmFit();
 });
 
 EM_JS(void, dm_page_window, (const char* caption), {
@@ -147,6 +155,7 @@ EM_JS(void, dm_page_window, (const char* caption), {
 
 EM_JS(void, dm_page_show, (), {
   document.getElementById("screen").hidden = false;
+  if (Module.dmFit) Module.dmFit();
   const s = document.getElementById("status");
   s.textContent = "";
   s.hidden = true;
@@ -254,13 +263,16 @@ bool Passes() {
 
 bool Tick() {
   if (!S.Running) return false;
-  if (!Passes()) {
+  // Held, the passes run until the first frame is on the canvas (after the drawing area's
+  // own black one) and then wait for the start.
+  const bool held = S.Held && S.Presents >= 2;
+  if (!held && !Passes()) {
     Finish();
     return false;
   }
-  // Uncapped, a loop with nothing to do (the focus away, a box up) would spin: it waits on
-  // animation frames until there is work again.
-  const bool idle = S.Waited || !S.Boxes.empty();
+  // Uncapped, a loop with nothing to do (the focus away, a box up, held) would spin: it waits
+  // on animation frames until there is work again.
+  const bool idle = held || S.Waited || !S.Boxes.empty();
   if (S.Uncapped && idle != S.Paced) {
     S.Paced = idle;
     emscripten_set_main_loop_timing(idle ? EM_TIMING_RAF : EM_TIMING_SETIMMEDIATE, idle ? 1 : 0);
@@ -292,6 +304,11 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void dm_box_closed() {
   if (!S.Boxes.empty()) S.Boxes.pop_front();
   if (!S.Boxes.empty()) ShowBox(S.Boxes.front());
+}
+
+// The user asks for the held frames.
+EMSCRIPTEN_KEEPALIVE void dm_start() {
+  S.Held = false;
 }
 
 EMSCRIPTEN_KEEPALIVE int dm_test_presents() {
@@ -339,6 +356,18 @@ void SayFatal(const std::string& Line) {
 
 }  // namespace web
 
+namespace {
+
+// Until the page has seen a pointer, the pointer is the canvas's centre, so the swarm starts in
+// view. The step mode's script gives every frame's pointer itself.
+void CentrePointer(int32_t Width, int32_t Height) {
+  if (S.Mode == TMode::Step || Pointer[2]) return;
+  Pointer[0] = Width / 2;
+  Pointer[1] = Height / 2;
+}
+
+}  // namespace
+
 namespace backend::video {
 
 bool Init(std::string& Error) {
@@ -357,6 +386,7 @@ bool Init(std::string& Error) {
     S.Failure = dm_page_failure();
   }
   if (S.Mode != TMode::Step) {
+    S.Held = dm_page_held();
     dm_page_listen(Pointer, &Buttons);
     // A page opened without the focus waits for it, as a window does that opens behind others.
     if (!dm_page_focused()) S.Queue.push_back(backend::Event{backend::EventKind::FocusLost});
@@ -373,10 +403,12 @@ void CreateMainWindow(const TWindowStyle& Style) {
   if (S.Failure == 1) throw EPlatformError("the page's canvas cannot be used");
   dm_page_window(Style.Caption.c_str());
   dm_page_size(Style.ClientWidth, Style.ClientHeight);
+  CentrePointer(Style.ClientWidth, Style.ClientHeight);
 }
 
 void SetClientSize(int32_t ClientWidth, int32_t ClientHeight) {
   dm_page_size(ClientWidth, ClientHeight);
+  CentrePointer(ClientWidth, ClientHeight);
 }
 
 void ShowMainWindow() {

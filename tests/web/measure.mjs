@@ -18,7 +18,8 @@ try {
       await page.goto(url + query);
       await page.waitForFunction(() => window.dotmorph && window.dotmorph.presents() > 0);
       const box = await page.locator('#screen').boundingBox();
-      await page.mouse.move(box.x + x, box.y + y);
+      // The canvas is fitted to the window: its pixels are box.width / 640 page pixels wide.
+      await page.mouse.move(box.x + ((x + 0.5) * box.width) / 640, box.y + ((y + 0.5) * box.height) / 480);
       await page.waitForTimeout(1000);
       const a = await page.evaluate(() => [dotmorph.presents(), performance.now()]);
       await page.waitForTimeout(Seconds * 1000);

@@ -14,10 +14,12 @@ try {
   await page.goto(url);
   await page.waitForFunction(() => !document.getElementById('screen').hidden);
   const box = await page.locator('#screen').boundingBox();
+  // A canvas pixel in page pixels: the canvas is fitted to the window.
+  const at = (x, y) => [box.x + ((x + 0.5) * box.width) / 640, box.y + ((y + 0.5) * box.height) / 480];
   // Through frame 1 into frame 2, then a moment for the counter and the picture.
-  await page.mouse.move(box.x + 330, box.y + 250, { steps: 20 });
+  await page.mouse.move(...at(330, 250), { steps: 20 });
   await page.waitForTimeout(400);
-  await page.mouse.move(box.x + 500, box.y + 350, { steps: 10 });
+  await page.mouse.move(...at(500, 350), { steps: 10 });
   await page.waitForTimeout(1300);
   await page.screenshot({ path: out });
   console.log(`screenshot: ${out}`);

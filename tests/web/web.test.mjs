@@ -163,14 +163,14 @@ describe('the page', () => {
         const c = document.getElementById('screen');
         const r = c.getBoundingClientRect();
         return {
-          size: [c.width, c.height, r.width, r.height],
+          size: [c.width, c.height, Math.abs(r.width / r.height - 4 / 3) < 0.01],
           cursor: getComputedStyle(c).cursor,
           title: document.title,
           icon: document.querySelector('link[rel=icon]').href,
           hooks: typeof window.dotmorph,
         };
       });
-      assert.deepEqual(facts.size, [640, 480, 640, 480]);
+      assert.deepEqual(facts.size, [640, 480, true]);
       assert.equal(facts.cursor, 'none');
       assert.equal(facts.title, Caption);
       assert.equal(facts.hooks, 'undefined', 'test controls only when the address asks for them');
@@ -186,7 +186,7 @@ describe('the page', () => {
 
   // The canvas shown at its own size and at twice it: the pointer is in the canvas's pixels.
   for (const scale of [1, 2]) {
-    test(`the real pointer in frame 1 assembles picture 1, pixel-exact inside its outline (shown ×${scale})`, async () => {
+    test(`the real pointer in frame 0 assembles picture 0, pixel-exact inside its outline (shown ×${scale})`, async () => {
       const { page, errors } = await open();
       try {
         if (scale !== 1) {
@@ -197,12 +197,13 @@ describe('the page', () => {
             c.style.maxWidth = c.style.maxHeight = 'none';
           }, scale);
         }
-        // The outline ring, the gap and the picture of frame 1 as the desktop program has them.
-        const f = Frames[1];
-        const want = crop(await replayImage(Array(60).fill('320 240'), scratch), f.Left - 2, f.Top - 2, Size + 4, Size + 4);
-        const at = await pagePoint(page, 320, 240);
+        // The outline ring, the gap and the picture of frame 0 as the desktop program has them.
+        // (Frame 1 holds the pointer the page starts with.)
+        const f = Frames[0];
+        const want = crop(await replayImage(Array(60).fill('130 120'), scratch), f.Left - 2, f.Top - 2, Size + 4, Size + 4);
+        const at = await pagePoint(page, 130, 120);
         await page.mouse.move(at.x, at.y, { steps: 5 });
-        await waitFor('picture 1 assembled', async () => {
+        await waitFor('picture 0 assembled', async () => {
           const d = differences(await canvasImage(page, f.Left - 2, f.Top - 2, Size + 4, Size + 4), want);
           return d.count === 0 || `${d.count} pixels differ, first ${d.first}`;
         });
@@ -345,6 +346,9 @@ describe('focus', () => {
   test(`${loop}: frames stop when the window loses the focus and run again when it comes back`, async () => {
     const { page, errors } = await open(query);
     try {
+      // A swarm, which moves in every frame.
+      const at = await pagePoint(page, 600, 60);
+      await page.mouse.move(at.x, at.y);
       const presents = () => page.evaluate(() => dotmorph.presents());
       const still = async () => {
         const a = await presents();
