@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/box_line.h"
 #include "platform/dx.h"
 #include "platform/forms.h"
 #include "platform/headless/headless.h"
@@ -122,6 +123,30 @@ TEST(ErrorBoxText, FullStopOnlyAfterCharactersAboveIt) {
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(ErrorBoxText(in), out) << in;
+}
+
+// A box's line on standard error carries no control character a terminal would act on.
+TEST(BoxLine, ControlCharactersAreEscaped) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"one\rtwo", "one\\rtwo"},
+      {"one\ntwo", "one\\ntwo"},
+      {"one\r\ntwo", "one\\r\\ntwo"},
+      {"a\tb", "a\\tb"},
+      {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"\x01\x08\x0b\x0c\x1f", "\\x01\\x08\\x0b\\x0c\\x1f"},
+      {"del\x7f", "del\\x7f"},
+      {"C:\\Img\\0.bmp", "C:\\Img\\0.bmp"},
+      {"화면설정 ~ é", "화면설정 ~ é"},
+  };
+  for (const auto& [text, escaped] : cases) {
+    EXPECT_EQ(BoxLine("Cap", text), "Cap: " + escaped) << escaped;
+  }
+  EXPECT_EQ(BoxLine("a\x1b"
+                    "b",
+                    "t"),
+            "a\\x1bb: t");
 }
 
 TEST(Title, FileNameCutAtFirstFullStopLowerCaseAfterFirst) {
