@@ -4,11 +4,16 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -481,6 +486,180 @@ TEST_F(Replay, FailedWritesLeaveNoTruncatedFile) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{c.Target}) << "a temporary file was left behind";
+  }
+}
+
+// A run of the tool that the test steers: held before it starts until Start(), so that the test
+// knows its process id first, and started with the ending signals at their defaults (a
+// background job of a shell has SIGINT ignored).
+class TSteered {
+ public:
+  TSteered(std::vector<std::string> Args, const fs::path& ScriptFile, const fs::path& Err) {
+    Args.insert(Args.begin(), DOTMORPH_REPLAY);
+    std::vector<char*> argv;
+    for (std::string& a : Args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string in = ScriptFile.string(), err = Err.string();
+    int gate[2];
+    if (pipe(gate) != 0) return;
+    Pid = fork();
+    if (Pid == 0) {
+      close(gate[1]);
+      char c;
+      while (read(gate[0], &c, 1) < 0 && errno == EINTR) {
+      }
+      for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      const int fdIn = open(in.c_str(), O_RDONLY);
+      const int fdOut = open("/dev/null", O_WRONLY);
+      const int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fdIn < 0 || fdOut < 0 || fdErr < 0) _exit(126);
+      dup2(fdIn, 0);
+      dup2(fdOut, 1);
+      dup2(fdErr, 2);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(gate[0]);
+    Gate = gate[1];
+  }
+  ~TSteered() {
+    if (Pid > 0 && Status < 0) {
+      kill(Pid, SIGKILL);
+      Wait();
+    }
+    if (Gate >= 0) close(Gate);
+  }
+  void Start() {
+    if (Gate >= 0) close(Gate);
+    Gate = -1;
+  }
+  // The raw wait status.
+  int Wait() {
+    if (Pid > 0 && Status < 0) waitpid(Pid, &Status, 0);
+    return Status;
+  }
+  pid_t Pid = -1;
+
+ private:
+  int Gate = -1;
+  int Status = -1;
+};
+
+std::vector<std::string> NamesIn(const fs::path& Dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(Dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// SIGINT, SIGTERM or SIGHUP while frames are being written: the tool ends as the signal ends a
+// program, every frame it wrote is whole and numbered in order, and no temporary file is left.
+// Each signal is sent several times, so that some land in the middle of a write.
+TEST_F(Replay, EndingSignalsLeaveWholeFramesAndNoTemporaryFile) {
+  const fs::path script = Dir() / "signal-script";
+  std::ofstream(script) << Repeat("600 50", 500);
+  constexpr uintmax_t FrameBytes = 14 + 40 + 12 + 640 * 480 * 2;
+  int n = 0;
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int round = 0; round < 4; round++) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + ", round " + std::to_string(round));
+      const fs::path dir = Dir() / ("signal" + std::to_string(n++));
+      TSteered run({"--img", Img(), "--frames", dir.string()}, script, dir.string() + ".err");
+      ASSERT_GT(run.Pid, 0);
+      run.Start();
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      std::error_code ec;
+      while (std::distance(fs::directory_iterator(dir, ec), fs::directory_iterator()) < 3 + round &&
+             std::chrono::steady_clock::now() < until) {
+        usleep(200);
+      }
+      kill(run.Pid, sig);
+      const int status = run.Wait();
+      ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+      EXPECT_EQ(WTERMSIG(status), sig);
+      const std::vector<std::string> names = NamesIn(dir);
+      EXPECT_GE(names.size(), 2u + round);  // of those seen, one may have been a temporary file
+      for (size_t i = 0; i < names.size(); i++) {
+        char want[32];
+        std::snprintf(want, sizeof want, "%06zu.bmp", i + 1);
+        EXPECT_EQ(names[i], want);
+        EXPECT_EQ(fs::file_size(dir / names[i]), FrameBytes) << names[i];
+      }
+      fs::remove_all(dir, ec);
+    }
+  }
+}
+
+// A file or a link put in advance where the tool used to make its temporary file (the target's
+// name, the process id, ".tmp") is neither written through nor in the way: the temporary name
+// is the tool's own, made afresh.
+TEST_F(Replay, FilesPlantedAtATemporaryNameAreLeftAlone) {
+  struct TCase {
+    std::string Option, Target;  // Target is relative to the case's own folder
+    bool Hard;                   // a hard link to the victim, else a symbolic one
+  };
+  const TCase cases[] = {
+      {"--dots", "dots.txt", true},     {"--bmp", "last.bmp", true},
+      {"--frames", "000001.bmp", true}, {"--dots", "dots.txt", false},
+      {"--bmp", "last.bmp", false},     {"--frames", "000001.bmp", false},
+  };
+  const fs::path script = Dir() / "planted-script";
+  std::ofstream(script) << "1 1\n";
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Option + (c.Hard ? ", hard link" : ", symbolic link"));
+    const fs::path dir = Dir() / ("planted" + std::to_string(n++));
+    fs::create_directories(dir);
+    const fs::path victim = dir / "victim";
+    std::ofstream(victim) << "secret";
+    const std::string value = c.Option == "--frames" ? dir.string() : (dir / c.Target).string();
+    TSteered run({"--img", Img(), c.Option, value}, script, dir.string() + ".err");
+    ASSERT_GT(run.Pid, 0);
+    const fs::path planted = dir / (c.Target + "." + std::to_string(run.Pid) + ".tmp");
+    if (c.Hard) {
+      fs::create_hard_link(victim, planted);
+    } else {
+      fs::create_symlink(victim, planted);
+    }
+    run.Start();
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << ": " << ReadFile(dir.string() + ".err");
+    EXPECT_EQ(ReadFile(victim), "secret");
+    EXPECT_EQ(ReadFile(planted), "secret");
+    EXPECT_GT(fs::file_size(dir / c.Target), 4096u);
+    std::vector<std::string> want = {c.Target, planted.filename().string(), "victim"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(NamesIn(dir), want);
+  }
+}
+
+// A symbolic link as the target: one that names a file is followed, the file replaced and the
+// link kept; one that names nothing is replaced by a regular file, and nothing is made where it
+// pointed. Either way the new file has the usual mode for the umask.
+TEST_F(Replay, SymbolicLinkTargets) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  int n = 0;
+  for (const bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "a link that names nothing" : "a link to a file");
+    const fs::path dir = Dir() / ("symlink" + std::to_string(n++));
+    fs::create_directories(dir);
+    const fs::path link = dir / "dots.txt", file = dir / "real.txt";
+    if (!dangling) std::ofstream(file) << "old";
+    fs::create_symlink("real.txt", link);
+    const TRun r = Run({"--img", Img(), "--dots", link.string()}, "1 1\n");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(ReadDots(link).size(), 14400u);
+    EXPECT_EQ(fs::is_symlink(link), !dangling);
+    EXPECT_EQ(fs::exists(file), !dangling);
+    struct stat st {};
+    ASSERT_EQ(stat(link.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+    EXPECT_EQ(NamesIn(dir).size(), dangling ? 1u : 2u);
   }
 }
 

@@ -1,8 +1,10 @@
 // dotmorph-replay: runs the real main form headless, one frame per line of a pointer script.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -179,10 +181,72 @@ bool WriteAll(int Fd, const uint8_t* Data, size_t Size) {
   return true;
 }
 
+// The temporary file being written, which a signal that ends the run removes; null when none.
+std::atomic<const char*> PendingTemp{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+// The mode a new file gets: what the umask leaves of read and write for all.
+mode_t NewFileMode = 0644;
+
+// SIGINT, SIGTERM and SIGHUP remove the temporary file being written, then end the run as the
+// signal itself would, with its usual status. Only async-signal-safe calls here.
+void OnEndingSignal(int Signal) {
+  if (const char* temp = PendingTemp.load()) unlink(temp);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(Signal, &dfl, nullptr);
+  // Still blocked while the handler runs: delivered, by default, as the handler returns.
+  raise(Signal);
+}
+
+sigset_t EndingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+  return set;
+}
+
+// A signal that was ignored when the run started (nohup, a background job) stays ignored.
+void CatchEndingSignals() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  NewFileMode = 0666 & ~mask;
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = OnEndingSignal;
+    sa.sa_mask = EndingSignals();
+    sigaction(s, &sa, nullptr);
+  }
+}
+
+// The ending signals held off for a scope, so that a temporary file and PendingTemp change
+// together; one that comes meanwhile is taken when the scope ends.
+class THeldSignals {
+ public:
+  THeldSignals() {
+    const sigset_t set = EndingSignals();
+    sigprocmask(SIG_BLOCK, &set, &Saved);
+  }
+  ~THeldSignals() { sigprocmask(SIG_SETMASK, &Saved, nullptr); }
+  THeldSignals(const THeldSignals&) = delete;
+  THeldSignals& operator=(const THeldSignals&) = delete;
+
+ private:
+  sigset_t Saved;
+};
+
 // Writes a whole file. A regular file, or a new one, is written under a temporary name beside
 // it and renamed over it once complete, so that a failed write (a full disk) leaves the old
-// file or none, never a truncated one; a symbolic link stays a link. A target that is not a
-// regular file (a device, a pipe) is written in place.
+// file or none, never a truncated one. The temporary file is made afresh under a name of its
+// own that nobody can guess or have put there first (an existing file or link of that name is
+// never opened), readable only by its owner until the rename gives it the usual mode; a signal
+// that ends the run removes it. A symbolic link to a file is followed and that file replaced,
+// the link staying a link; a link that names nothing is itself replaced by a regular file, so
+// nothing is made where it points. A target that is not a regular file (a device, a pipe) is
+// written in place.
 bool WriteWholeFile(const std::string& Path, const std::vector<uint8_t>& Data, std::string& Error) {
   auto fail = [&Error] {
     Error = std::strerror(errno);
@@ -207,21 +271,35 @@ bool WriteWholeFile(const std::string& Path, const std::vector<uint8_t>& Data, s
       std::free(real);
     }
   }
-  const std::string temp = target + "." + std::to_string(getpid()) + ".tmp";
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  constexpr char Suffix[] = ".tmp";
+  std::string temp = target + ".XXXXXX" + Suffix;
+  int fd;
+  {
+    THeldSignals held;
+    fd = mkostemps(temp.data(), sizeof Suffix - 1, O_CLOEXEC);
+    if (fd >= 0) PendingTemp = temp.c_str();
+  }
   if (fd < 0) return fail();
   bool ok = WriteAll(fd, Data.data(), Data.size());
   int saved = errno;
+  if (ok && fchmod(fd, NewFileMode) != 0) {
+    ok = false;
+    saved = errno;
+  }
   if (close(fd) != 0 && ok) {
     ok = false;
     saved = errno;
   }
-  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    saved = errno;
+  {
+    THeldSignals held;
+    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+      ok = false;
+      saved = errno;
+    }
+    if (!ok) unlink(temp.c_str());
+    PendingTemp = nullptr;
   }
   if (!ok) {
-    unlink(temp.c_str());
     errno = saved;
     return fail();
   }
@@ -388,6 +466,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  CatchEndingSignals();
   headless::SetFormat(options.Format);
   headless::OnBox(PrintBox);
 
