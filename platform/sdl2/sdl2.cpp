@@ -34,20 +34,6 @@
 
 namespace {
 
-SDL_Window* SdlWindow = nullptr;
-Display* XDisplay = nullptr;  // SDL's connection, valid while the window exists
-::Window XWindow = 0;
-::Window XRoot = 0;
-int32_t WantLeft = 0, WantTop = 0;  // the outer top-left corner asked for
-bool Sizeable = false;
-
-// Presenting: the window surface and a wrapper around the caller's back buffer.
-bool Drawing = false;
-SDL_Surface* Wrapper = nullptr;
-const uint8_t* WrappedBits = nullptr;
-int32_t WrappedPitch = 0, WrappedW = 0, WrappedH = 0;
-TPixelFormat WrappedFormat;
-
 // Our own present on a 16-bit RGB565 window of a server with MIT-SHM: the back buffer is
 // copied into one of two shared images and put without waiting for the server, so that its
 // copy overlaps the next frame's work. An image is written again only once the server is done
@@ -62,18 +48,40 @@ struct TShmImage {
   bool Busy = false;             // put, and the server may still be reading it
   unsigned long PutRequest = 0;  // the put's request number
 };
-TShmImage ShmImages[2];
-int ShmNext = 0;
-TShmImage* ShmPending = nullptr;  // copied, its put not sent yet
-std::chrono::steady_clock::time_point ShmPendingSince;
-GC ShmGc = nullptr;
-int ShmCompletionType = -1;
-int32_t ShmW = 0, ShmH = 0;
-bool ShmPresent = false;
 
-// The pointer sample's client origin, kept for the ClientOrigin call that follows it.
-TPoint SampledOrigin;
-bool OriginFresh = false;
+// Everything the backend keeps, in one place.
+struct TState {
+  SDL_Window* SdlWindow = nullptr;
+  Display* XDisplay = nullptr;  // SDL's connection, valid while the window exists
+  ::Window XWindow = 0;
+  ::Window XRoot = 0;
+  int32_t WantLeft = 0, WantTop = 0;  // the outer top-left corner asked for
+  bool Sizeable = false;
+
+  // Presenting: the window surface and a wrapper around the caller's back buffer.
+  bool Drawing = false;
+  SDL_Surface* Wrapper = nullptr;
+  const uint8_t* WrappedBits = nullptr;
+  int32_t WrappedPitch = 0, WrappedW = 0, WrappedH = 0;
+  TPixelFormat WrappedFormat;
+
+  // Our own present through shared images (above).
+  TShmImage ShmImages[2];
+  int ShmNext = 0;
+  TShmImage* ShmPending = nullptr;  // copied, its put not sent yet
+  std::chrono::steady_clock::time_point ShmPendingSince;
+  GC ShmGc = nullptr;
+  int ShmCompletionType = -1;
+  int32_t ShmW = 0, ShmH = 0;
+  bool ShmPresent = false;
+  bool AttachFailed = false;  // set by the error handler while a segment is attached
+
+  // The pointer sample's client origin, kept for the ClientOrigin call that follows it.
+  TPoint SampledOrigin;
+  bool OriginFresh = false;
+};
+
+TState S;
 
 bool Utf8Codeset() {
   const char* cs = nl_langinfo(CODESET);
@@ -120,8 +128,8 @@ void SetMotifHints(int BorderIcons) {
     hints.Functions |= MwmFuncMaximize;
     hints.Decorations |= MwmDecorMaximize;
   }
-  Atom motif = XInternAtom(XDisplay, "_MOTIF_WM_HINTS", False);
-  XChangeProperty(XDisplay, XWindow, motif, motif, 32, PropModeReplace,
+  Atom motif = XInternAtom(S.XDisplay, "_MOTIF_WM_HINTS", False);
+  XChangeProperty(S.XDisplay, S.XWindow, motif, motif, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&hints), 5);
 }
 
@@ -130,21 +138,21 @@ void PinSize(int32_t W, int32_t H) {
   XSizeHints* hints = XAllocSizeHints();
   if (!hints) return;
   long supplied = 0;
-  XGetWMNormalHints(XDisplay, XWindow, hints, &supplied);
+  XGetWMNormalHints(S.XDisplay, S.XWindow, hints, &supplied);
   hints->flags |= PMinSize | PMaxSize;
   hints->min_width = hints->max_width = W;
   hints->min_height = hints->max_height = H;
-  XSetWMNormalHints(XDisplay, XWindow, hints);
+  XSetWMNormalHints(S.XDisplay, S.XWindow, hints);
   XFree(hints);
-  XFlush(XDisplay);
+  XFlush(S.XDisplay);
 }
 
 void FreeWrapper() {
-  SDL_FreeSurface(Wrapper);
-  Wrapper = nullptr;
-  WrappedBits = nullptr;
-  WrappedPitch = WrappedW = WrappedH = 0;
-  WrappedFormat = {};
+  SDL_FreeSurface(S.Wrapper);
+  S.Wrapper = nullptr;
+  S.WrappedBits = nullptr;
+  S.WrappedPitch = S.WrappedW = S.WrappedH = 0;
+  S.WrappedFormat = {};
 }
 
 // Windows message boxes break lines at a lone CR; ours break at LF.
@@ -162,75 +170,75 @@ std::string UnixLineBreaks(const std::string& Text) {
   return out;
 }
 
-bool AttachFailed = false;
 int NoteAttachError(Display*, XErrorEvent*) {
-  AttachFailed = true;
+  S.AttachFailed = true;
   return 0;
 }
 
-void FreeShmImage(TShmImage& S) {
-  if (S.Attached) XShmDetach(XDisplay, &S.Segment);
-  if (S.Image) {
-    S.Image->data = nullptr;  // the segment's memory, not Xlib's
-    XDestroyImage(S.Image);
+void FreeShmImage(TShmImage& Shm) {
+  if (Shm.Attached) XShmDetach(S.XDisplay, &Shm.Segment);
+  if (Shm.Image) {
+    Shm.Image->data = nullptr;  // the segment's memory, not Xlib's
+    XDestroyImage(Shm.Image);
   }
-  if (S.Segment.shmaddr && S.Segment.shmaddr != reinterpret_cast<char*>(-1))
-    shmdt(S.Segment.shmaddr);
-  S = TShmImage{};
+  if (Shm.Segment.shmaddr && Shm.Segment.shmaddr != reinterpret_cast<char*>(-1))
+    shmdt(Shm.Segment.shmaddr);
+  Shm = TShmImage{};
 }
 
 void FreeShmPresent() {
-  if (!XDisplay) return;
-  const bool any = ShmImages[0].Attached || ShmImages[1].Attached;
-  for (TShmImage& s : ShmImages) FreeShmImage(s);
-  if (ShmGc) XFreeGC(XDisplay, ShmGc);
-  if (any) XSync(XDisplay, False);  // the server lets go of the segments now
-  ShmGc = nullptr;
-  ShmPresent = false;
-  ShmW = ShmH = 0;
-  ShmNext = 0;
-  ShmPending = nullptr;
+  if (!S.XDisplay) return;
+  const bool any = S.ShmImages[0].Attached || S.ShmImages[1].Attached;
+  for (TShmImage& s : S.ShmImages) FreeShmImage(s);
+  if (S.ShmGc) XFreeGC(S.XDisplay, S.ShmGc);
+  if (any) XSync(S.XDisplay, False);  // the server lets go of the segments now
+  S.ShmGc = nullptr;
+  S.ShmPresent = false;
+  S.ShmW = S.ShmH = 0;
+  S.ShmNext = 0;
+  S.ShmPending = nullptr;
 }
 
 // One shared image of W x H in the window's visual; false, with nothing left over, on failure.
-bool MakeShmImage(TShmImage& S, Visual* V, int Depth, int32_t W, int32_t H) {
-  S.Image = XShmCreateImage(XDisplay, V, Depth, ZPixmap, nullptr, &S.Segment, W, H);
-  if (!S.Image) return false;
+bool MakeShmImage(TShmImage& Shm, Visual* V, int Depth, int32_t W, int32_t H) {
+  Shm.Image = XShmCreateImage(S.XDisplay, V, Depth, ZPixmap, nullptr, &Shm.Segment, W, H);
+  if (!Shm.Image) return false;
   const bool host_lsb = [] {
     const uint16_t one = 1;
     uint8_t first;
     std::memcpy(&first, &one, 1);
     return first == 1;
   }();
-  if (S.Image->bits_per_pixel != 16 || S.Image->byte_order != (host_lsb ? LSBFirst : MSBFirst)) {
-    FreeShmImage(S);
+  if (Shm.Image->bits_per_pixel != 16 ||
+      Shm.Image->byte_order != (host_lsb ? LSBFirst : MSBFirst)) {
+    FreeShmImage(Shm);
     return false;
   }
-  S.Segment.shmid =
-      shmget(IPC_PRIVATE, static_cast<size_t>(S.Image->bytes_per_line) * H, IPC_CREAT | 0600);
-  if (S.Segment.shmid < 0) {
-    FreeShmImage(S);
+  Shm.Segment.shmid =
+      shmget(IPC_PRIVATE, static_cast<size_t>(Shm.Image->bytes_per_line) * H, IPC_CREAT | 0600);
+  if (Shm.Segment.shmid < 0) {
+    FreeShmImage(Shm);
     return false;
   }
-  S.Segment.shmaddr = static_cast<char*>(shmat(S.Segment.shmid, nullptr, 0));
-  if (S.Segment.shmaddr == reinterpret_cast<char*>(-1)) {
-    shmctl(S.Segment.shmid, IPC_RMID, nullptr);
-    FreeShmImage(S);
+  Shm.Segment.shmaddr = static_cast<char*>(shmat(Shm.Segment.shmid, nullptr, 0));
+  if (Shm.Segment.shmaddr == reinterpret_cast<char*>(-1)) {
+    shmctl(Shm.Segment.shmid, IPC_RMID, nullptr);
+    FreeShmImage(Shm);
     return false;
   }
-  S.Image->data = S.Segment.shmaddr;
-  S.Segment.readOnly = False;
-  XSync(XDisplay, False);  // errors of earlier requests are not the attach's
-  AttachFailed = false;
+  Shm.Image->data = Shm.Segment.shmaddr;
+  Shm.Segment.readOnly = False;
+  XSync(S.XDisplay, False);  // errors of earlier requests are not the attach's
+  S.AttachFailed = false;
   XErrorHandler old = XSetErrorHandler(NoteAttachError);
-  const bool sent = XShmAttach(XDisplay, &S.Segment);
-  XSync(XDisplay, False);
+  const bool sent = XShmAttach(S.XDisplay, &Shm.Segment);
+  XSync(S.XDisplay, False);
   XSetErrorHandler(old);
   // Marked for removal at once: the segment goes away with the last detach, even if we die.
-  shmctl(S.Segment.shmid, IPC_RMID, nullptr);
-  S.Attached = sent && !AttachFailed;
-  if (!S.Attached) {
-    FreeShmImage(S);
+  shmctl(Shm.Segment.shmid, IPC_RMID, nullptr);
+  Shm.Attached = sent && !S.AttachFailed;
+  if (!Shm.Attached) {
+    FreeShmImage(Shm);
     return false;
   }
   return true;
@@ -239,9 +247,9 @@ bool MakeShmImage(TShmImage& S, Visual* V, int Depth, int32_t W, int32_t H) {
 // Sets up our own present when the server and the window allow it.
 void SetUpShmPresent(int32_t W, int32_t H) {
   FreeShmPresent();
-  if (!XDisplay || W <= 0 || H <= 0 || !XShmQueryExtension(XDisplay)) return;
+  if (!S.XDisplay || W <= 0 || H <= 0 || !XShmQueryExtension(S.XDisplay)) return;
   XWindowAttributes attr;
-  if (!XGetWindowAttributes(XDisplay, XWindow, &attr) || !attr.visual) return;
+  if (!XGetWindowAttributes(S.XDisplay, S.XWindow, &attr) || !attr.visual) return;
   const Visual* v = attr.visual;
   // SDL takes a DirectColor visual where the server has one; its pixel values are the same as
   // TrueColor's, and SDL's own path puts the same bytes into the window.
@@ -249,34 +257,34 @@ void SetUpShmPresent(int32_t W, int32_t H) {
       v->red_mask != FormatRGB565.RMask || v->green_mask != FormatRGB565.GMask ||
       v->blue_mask != FormatRGB565.BMask)
     return;
-  for (TShmImage& s : ShmImages) {
+  for (TShmImage& s : S.ShmImages) {
     if (!MakeShmImage(s, attr.visual, attr.depth, W, H)) {
       FreeShmPresent();
       return;
     }
   }
-  ShmGc = XCreateGC(XDisplay, XWindow, 0, nullptr);
-  if (!ShmGc) {
+  S.ShmGc = XCreateGC(S.XDisplay, S.XWindow, 0, nullptr);
+  if (!S.ShmGc) {
     FreeShmPresent();
     return;
   }
-  ShmCompletionType = XShmGetEventBase(XDisplay) + ShmCompletion;
-  ShmW = W;
-  ShmH = H;
-  ShmPresent = true;
+  S.ShmCompletionType = XShmGetEventBase(S.XDisplay) + ShmCompletion;
+  S.ShmW = W;
+  S.ShmH = H;
+  S.ShmPresent = true;
 }
 
 Bool IsOurCompletion(Display*, XEvent* E, XPointer) {
-  return E->type == ShmCompletionType &&
-         reinterpret_cast<XShmCompletionEvent*>(E)->drawable == XWindow;
+  return E->type == S.ShmCompletionType &&
+         reinterpret_cast<XShmCompletionEvent*>(E)->drawable == S.XWindow;
 }
 
 // Takes the completions that have arrived off the queue; only those, so SDL misses nothing.
 void TakeCompletions() {
   XEvent e;
-  while (XCheckIfEvent(XDisplay, &e, IsOurCompletion, nullptr)) {
+  while (XCheckIfEvent(S.XDisplay, &e, IsOurCompletion, nullptr)) {
     const ShmSeg seg = reinterpret_cast<XShmCompletionEvent*>(&e)->shmseg;
-    for (TShmImage& s : ShmImages) {
+    for (TShmImage& s : S.ShmImages) {
       if (s.Segment.shmseg == seg) s.Busy = false;
     }
   }
@@ -286,17 +294,17 @@ void TakeCompletions() {
 // request shows that it was handled, since the server handles a client's requests in order; the
 // frame's pointer sample is such a reply, so this costs nothing in the steady state. The
 // completion may also have been read by SDL's event pump already, which ignores it.
-void AwaitShmImage(TShmImage& S) {
-  if (!S.Busy) return;
-  if (static_cast<long>(LastKnownRequestProcessed(XDisplay) - S.PutRequest) >= 0) {
-    S.Busy = false;
+void AwaitShmImage(TShmImage& Shm) {
+  if (!Shm.Busy) return;
+  if (static_cast<long>(LastKnownRequestProcessed(S.XDisplay) - Shm.PutRequest) >= 0) {
+    Shm.Busy = false;
     return;
   }
   TakeCompletions();
-  if (!S.Busy) return;
-  XSync(XDisplay, False);  // the last resort: everything sent so far has been handled after it
+  if (!Shm.Busy) return;
+  XSync(S.XDisplay, False);  // the last resort: everything sent so far has been handled after it
   TakeCompletions();
-  S.Busy = false;
+  Shm.Busy = false;
 }
 
 // Copies the back buffer's rows into a shared image. The image's lines were last read by the X
@@ -325,25 +333,25 @@ void CopyRows(char* Dest, int32_t Stride, const TSurfaceView& B) {
 
 // Sends the put of the image copied last, if any.
 void PutPending() {
-  if (!ShmPending) return;
-  TShmImage& s = *ShmPending;
-  ShmPending = nullptr;
-  s.PutRequest = NextRequest(XDisplay);
-  XShmPutImage(XDisplay, XWindow, ShmGc, s.Image, 0, 0, 0, 0, ShmW, ShmH, True);
+  if (!S.ShmPending) return;
+  TShmImage& s = *S.ShmPending;
+  S.ShmPending = nullptr;
+  s.PutRequest = NextRequest(S.XDisplay);
+  XShmPutImage(S.XDisplay, S.XWindow, S.ShmGc, s.Image, 0, 0, 0, 0, S.ShmW, S.ShmH, True);
   s.Busy = true;
-  XFlush(XDisplay);
+  XFlush(S.XDisplay);
 }
 
 bool ShmPut(const TSurfaceView& B) {
-  if (!ShmPresent || B.Width != ShmW || B.Height != ShmH || !(B.Format == FormatRGB565))
+  if (!S.ShmPresent || B.Width != S.ShmW || B.Height != S.ShmH || !(B.Format == FormatRGB565))
     return false;
   PutPending();
-  TShmImage& s = ShmImages[ShmNext];
+  TShmImage& s = S.ShmImages[S.ShmNext];
   AwaitShmImage(s);
   CopyRows(s.Image->data, s.Image->bytes_per_line, B);
-  ShmPending = &s;
-  ShmPendingSince = std::chrono::steady_clock::now();
-  ShmNext ^= 1;
+  S.ShmPending = &s;
+  S.ShmPendingSince = std::chrono::steady_clock::now();
+  S.ShmNext ^= 1;
   return true;
 }
 
@@ -356,10 +364,10 @@ int FilterEvent(void*, SDL_Event* E) {
 }
 
 bool QueryPointer(int& RootX, int& RootY, unsigned& Mask) {
-  if (!XDisplay) return false;
+  if (!S.XDisplay) return false;
   ::Window root, child;
   int wx, wy;
-  return XQueryPointer(XDisplay, XRoot, &root, &child, &RootX, &RootY, &wx, &wy, &Mask);
+  return XQueryPointer(S.XDisplay, S.XRoot, &root, &child, &RootX, &RootY, &wx, &wy, &Mask);
 }
 
 }  // namespace
@@ -405,48 +413,48 @@ void Shutdown() {
 }
 
 void CreateMainWindow(const TWindowStyle& Style) {
-  WantLeft = Style.Left;
-  WantTop = Style.Top;
+  S.WantLeft = Style.Left;
+  S.WantTop = Style.Top;
   const Uint32 flags = SDL_WINDOW_HIDDEN |
                        (Style.BorderStyle == bsSizeable ? SDL_WINDOW_RESIZABLE : 0) |
                        (Style.BorderStyle == bsNone ? SDL_WINDOW_BORDERLESS : 0);
-  SdlWindow = SDL_CreateWindow(Style.Caption.c_str(), Style.Left, Style.Top, Style.ClientWidth,
-                               Style.ClientHeight, flags);
+  S.SdlWindow = SDL_CreateWindow(Style.Caption.c_str(), Style.Left, Style.Top, Style.ClientWidth,
+                                 Style.ClientHeight, flags);
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!SdlWindow || !SDL_GetWindowWMInfo(SdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) {
+  if (!S.SdlWindow || !SDL_GetWindowWMInfo(S.SdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) {
     const std::string why = SDL_GetError();
-    if (SdlWindow) SDL_DestroyWindow(SdlWindow);
-    SdlWindow = nullptr;
+    if (S.SdlWindow) SDL_DestroyWindow(S.SdlWindow);
+    S.SdlWindow = nullptr;
     throw EPlatformError("The main window cannot be made: " + why);
   }
-  XDisplay = info.info.x11.display;
-  XWindow = info.info.x11.window;
-  XRoot = DefaultRootWindow(XDisplay);
-  ending::WatchMainWindow(XWindow);
-  Sizeable = Style.BorderStyle == bsSizeable;
+  S.XDisplay = info.info.x11.display;
+  S.XWindow = info.info.x11.window;
+  S.XRoot = DefaultRootWindow(S.XDisplay);
+  ending::WatchMainWindow(S.XWindow);
+  S.Sizeable = Style.BorderStyle == bsSizeable;
   if (Style.BorderStyle == bsSingle) SetMotifHints(Style.BorderIcons);
-  if (!Sizeable) PinSize(Style.ClientWidth, Style.ClientHeight);
+  if (!S.Sizeable) PinSize(Style.ClientWidth, Style.ClientHeight);
 }
 
 void SetClientSize(int32_t ClientWidth, int32_t ClientHeight) {
-  OriginFresh = false;
-  if (!SdlWindow) return;
-  SDL_SetWindowSize(SdlWindow, ClientWidth, ClientHeight);
-  if (!Sizeable) PinSize(ClientWidth, ClientHeight);
+  S.OriginFresh = false;
+  if (!S.SdlWindow) return;
+  SDL_SetWindowSize(S.SdlWindow, ClientWidth, ClientHeight);
+  if (!S.Sizeable) PinSize(ClientWidth, ClientHeight);
 }
 
 void ShowMainWindow() {
-  OriginFresh = false;
-  if (!SdlWindow) return;
-  SDL_ShowWindow(SdlWindow);  // maps the window and waits for its MapNotify
+  S.OriginFresh = false;
+  if (!S.SdlWindow) return;
+  SDL_ShowWindow(S.SdlWindow);  // maps the window and waits for its MapNotify
   // A window manager adds its frame around the client area: move the frame's outer corner to
   // the asked-for place. Without one the client area stays where it was created.
   int top = 0, left = 0;
-  if (SDL_GetWindowBordersSize(SdlWindow, &top, &left, nullptr, nullptr) == 0 && (top || left))
-    SDL_SetWindowPosition(SdlWindow, WantLeft + left, WantTop + top);
-  SDL_RaiseWindow(SdlWindow);
-  SDL_SetWindowInputFocus(SdlWindow);
+  if (SDL_GetWindowBordersSize(S.SdlWindow, &top, &left, nullptr, nullptr) == 0 && (top || left))
+    SDL_SetWindowPosition(S.SdlWindow, S.WantLeft + left, S.WantTop + top);
+  SDL_RaiseWindow(S.SdlWindow);
+  SDL_SetWindowInputFocus(S.SdlWindow);
   // Wait until the window system reports it visible; the events stay queued for the loop.
   uint32_t start = SDL_GetTicks();
   while (SDL_GetTicks() - start < 2000 && !ending::StopRequested() && !ending::WindowGone()) {
@@ -465,18 +473,18 @@ void HideCursorOverClient(bool Hidden) {
 }
 
 void DestroyMainWindow() {
-  OriginFresh = false;
+  S.OriginFresh = false;
   ReleaseDrawing();
-  if (SdlWindow) {
-    SDL_DestroyWindow(SdlWindow);
+  if (S.SdlWindow) {
+    SDL_DestroyWindow(S.SdlWindow);
     // Errors about a window that another client destroyed come now, to our handler, and not
     // when SDL closes the display after putting its predecessor back.
-    if (XDisplay) XSync(XDisplay, False);
+    if (S.XDisplay) XSync(S.XDisplay, False);
   }
-  SdlWindow = nullptr;
+  S.SdlWindow = nullptr;
   ending::WatchMainWindow(0);
-  XDisplay = nullptr;
-  XWindow = XRoot = 0;
+  S.XDisplay = nullptr;
+  S.XWindow = S.XRoot = 0;
 }
 
 TPixelFormat BackBufferFormat() {
@@ -484,53 +492,53 @@ TPixelFormat BackBufferFormat() {
 }
 
 bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
-  if (!SdlWindow || !SDL_GetWindowSurface(SdlWindow)) {
+  if (!S.SdlWindow || !SDL_GetWindowSurface(S.SdlWindow)) {
     Error = "Primary Surface cannot be made";
     return false;
   }
   SetUpShmPresent(Width, Height);
-  Drawing = true;
+  S.Drawing = true;
   return true;
 }
 
 void Present(const TSurfaceView& BackBuffer) {
-  OriginFresh = false;
-  if (!Drawing || !BackBuffer.Bits) return;
-  if (ShmPresent) {
+  S.OriginFresh = false;
+  if (!S.Drawing || !BackBuffer.Bits) return;
+  if (S.ShmPresent) {
     if (BackBuffer.Pitch >= BackBuffer.Width * 2 && ShmPut(BackBuffer)) return;
     PutPending();  // the frames reach the window in order
   }
-  if (BackBuffer.Bits != WrappedBits || BackBuffer.Pitch != WrappedPitch ||
-      BackBuffer.Width != WrappedW || BackBuffer.Height != WrappedH ||
-      !(BackBuffer.Format == WrappedFormat)) {
+  if (BackBuffer.Bits != S.WrappedBits || BackBuffer.Pitch != S.WrappedPitch ||
+      BackBuffer.Width != S.WrappedW || BackBuffer.Height != S.WrappedH ||
+      !(BackBuffer.Format == S.WrappedFormat)) {
     FreeWrapper();
     const TPixelFormat& f = BackBuffer.Format;
     const Uint32 format = SDL_MasksToPixelFormatEnum(f.BitCount, f.RMask, f.GMask, f.BMask, 0);
     if (format == SDL_PIXELFORMAT_UNKNOWN) return;
     // SDL only reads from the source of a blit.
-    Wrapper =
+    S.Wrapper =
         SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(BackBuffer.Bits), BackBuffer.Width,
                                            BackBuffer.Height, f.BitCount, BackBuffer.Pitch, format);
-    if (!Wrapper) return;
-    SDL_SetSurfaceBlendMode(Wrapper, SDL_BLENDMODE_NONE);
-    WrappedBits = BackBuffer.Bits;
-    WrappedPitch = BackBuffer.Pitch;
-    WrappedW = BackBuffer.Width;
-    WrappedH = BackBuffer.Height;
-    WrappedFormat = f;
+    if (!S.Wrapper) return;
+    SDL_SetSurfaceBlendMode(S.Wrapper, SDL_BLENDMODE_NONE);
+    S.WrappedBits = BackBuffer.Bits;
+    S.WrappedPitch = BackBuffer.Pitch;
+    S.WrappedW = BackBuffer.Width;
+    S.WrappedH = BackBuffer.Height;
+    S.WrappedFormat = f;
   }
   // The window surface is remade by SDL after a size change; asking again revalidates it.
-  SDL_Surface* screen = SDL_GetWindowSurface(SdlWindow);
+  SDL_Surface* screen = SDL_GetWindowSurface(S.SdlWindow);
   if (!screen) return;
-  SDL_Rect dst{0, 0, WrappedW, WrappedH};
-  SDL_BlitSurface(Wrapper, nullptr, screen, &dst);
-  SDL_UpdateWindowSurface(SdlWindow);
+  SDL_Rect dst{0, 0, S.WrappedW, S.WrappedH};
+  SDL_BlitSurface(S.Wrapper, nullptr, screen, &dst);
+  SDL_UpdateWindowSurface(S.SdlWindow);
 }
 
 void ReleaseDrawing() {
   FreeShmPresent();
   FreeWrapper();
-  Drawing = false;
+  S.Drawing = false;
 }
 
 bool LockRefused() {
@@ -542,14 +550,14 @@ bool LockRefused() {
 namespace backend::events {
 
 bool PollEvent(Event& E) {
-  OriginFresh = false;
+  S.OriginFresh = false;
   // A termination signal, or the window destroyed by another client, closes the window.
   if (ending::StopRequested() || ending::WindowGone()) {
     E.Kind = EventKind::Close;
     return true;
   }
-  if (ShmPending &&
-      std::chrono::steady_clock::now() - ShmPendingSince > std::chrono::milliseconds(2))
+  if (S.ShmPending &&
+      std::chrono::steady_clock::now() - S.ShmPendingSince > std::chrono::milliseconds(2))
     PutPending();
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
@@ -579,7 +587,7 @@ bool PollEvent(Event& E) {
 }
 
 void WaitEvent() {
-  OriginFresh = false;
+  S.OriginFresh = false;
   PutPending();
   // We wait on the X connection ourselves, and on the signals' wake-up, which SDL's own wait
   // knows nothing of (and its wake-up of a waiting loop would be sent to a window that may be
@@ -589,13 +597,13 @@ void WaitEvent() {
     if (ending::StopRequested() || ending::WindowGone()) return;
     SDL_PumpEvents();
     if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
-    if (!XDisplay) {
+    if (!S.XDisplay) {
       SDL_WaitEventTimeout(nullptr, 50);
       return;
     }
-    XFlush(XDisplay);
-    if (QLength(XDisplay) > 0) continue;  // read already, not yet taken by SDL
-    pollfd p[2] = {{ConnectionNumber(XDisplay), POLLIN, 0}, {ending::WakeFd(), POLLIN, 0}};
+    XFlush(S.XDisplay);
+    if (QLength(S.XDisplay) > 0) continue;  // read already, not yet taken by SDL
+    pollfd p[2] = {{ConnectionNumber(S.XDisplay), POLLIN, 0}, {ending::WakeFd(), POLLIN, 0}};
     poll(p, p[1].fd >= 0 ? 2 : 1, 50);
   }
 }
@@ -616,34 +624,34 @@ namespace backend::input {
 // One round trip: the query on our own window gives the pointer both on the screen and in the
 // window, and so the window's origin as well.
 TPoint PointerPos() {
-  OriginFresh = false;
+  S.OriginFresh = false;
   int x = 0, y = 0;
-  if (XDisplay) {
+  if (S.XDisplay) {
     ::Window root, child;
     int wx = 0, wy = 0;
     unsigned mask = 0;
-    if (XQueryPointer(XDisplay, XWindow, &root, &child, &x, &y, &wx, &wy, &mask)) {
-      SampledOrigin = TPoint{x - wx, y - wy};
-      OriginFresh = true;
+    if (XQueryPointer(S.XDisplay, S.XWindow, &root, &child, &x, &y, &wx, &wy, &mask)) {
+      S.SampledOrigin = TPoint{x - wx, y - wy};
+      S.OriginFresh = true;
       PutPending();
       return TPoint{x, y};
     }
   }
   // On another screen, or without a window: the global position, and the origin asked apart.
   SDL_GetGlobalMouseState(&x, &y);
-  if (XDisplay) PutPending();
+  if (S.XDisplay) PutPending();
   return TPoint{x, y};
 }
 
 TPoint ClientOrigin() {
-  if (OriginFresh) {
-    OriginFresh = false;
-    return SampledOrigin;
+  if (S.OriginFresh) {
+    S.OriginFresh = false;
+    return S.SampledOrigin;
   }
-  if (!XDisplay) return TPoint{};
+  if (!S.XDisplay) return TPoint{};
   int x = 0, y = 0;
   ::Window child;
-  XTranslateCoordinates(XDisplay, XWindow, XRoot, 0, 0, &x, &y, &child);
+  XTranslateCoordinates(S.XDisplay, S.XWindow, S.XRoot, 0, 0, &x, &y, &child);
   return TPoint{x, y};
 }
 
@@ -661,16 +669,16 @@ uint16_t AsyncKeyState(int VirtualKey) {
 namespace backend::dialog {
 
 void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIcon Icon) {
-  OriginFresh = false;
+  S.OriginFresh = false;
   // Whoever started the program from a terminal sees why, also when no box can be shown: one
   // line, its line breaks written as \r and \n.
   const std::string line = BoxLine(Caption, Text) + '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   if (ending::StopRequested()) return;
-  if (XDisplay && XWindow) {
+  if (S.XDisplay && S.XWindow) {
     PutPending();  // the window shows its last frame behind the box
-    msgbox::Show(XDisplay, XWindow, Caption, UnixLineBreaks(Text), Icon == TMsgIcon::Stop);
+    msgbox::Show(S.XDisplay, S.XWindow, Caption, UnixLineBreaks(Text), Icon == TMsgIcon::Stop);
     return;
   }
   // No main window yet: a connection of the box's own.

@@ -22,22 +22,27 @@ namespace {
 constexpr const wchar_t* WindowClass = L"TMain";
 constexpr int AppIcon = 1;  // the icon resource of dotmorph.rc
 
-HINSTANCE Instance = nullptr;
-bool ClassRegistered = false;
-HWND Wnd = nullptr;
-DWORD Style = 0, ExStyle = 0;
-HDC WndDc = nullptr;  // the class has its own device context: taken once
-bool CursorHidden = false;
-std::deque<backend::Event> Queue;  // what the window procedure saw, for the message loop
-TPoint LastPointer;
+// Everything the backend keeps, in one place.
+struct TState {
+  HINSTANCE Instance = nullptr;
+  bool ClassRegistered = false;
+  HWND Wnd = nullptr;
+  DWORD Style = 0, ExStyle = 0;
+  HDC WndDc = nullptr;  // the class has its own device context: taken once
+  bool CursorHidden = false;
+  std::deque<backend::Event> Queue;  // what the window procedure saw, for the message loop
+  TPoint LastPointer;
 
-// The drawing target: a top-down 16-bit 5-6-5 DIB section in a memory device context. It
-// always holds the last presented frame, which WM_PAINT puts on the screen again.
-HDC MemDc = nullptr;
-HBITMAP Dib = nullptr;
-HGDIOBJ OldBitmap = nullptr;
-uint8_t* DibBits = nullptr;
-int32_t DibW = 0, DibH = 0, DibPitch = 0;
+  // The drawing target: a top-down 16-bit 5-6-5 DIB section in a memory device context. It
+  // always holds the last presented frame, which WM_PAINT puts on the screen again.
+  HDC MemDc = nullptr;
+  HBITMAP Dib = nullptr;
+  HGDIOBJ OldBitmap = nullptr;
+  uint8_t* DibBits = nullptr;
+  int32_t DibW = 0, DibH = 0, DibPitch = 0;
+};
+
+TState S;
 
 std::string LastErrorText() {
   const DWORD code = GetLastError();
@@ -56,39 +61,39 @@ std::string LastErrorText() {
 // Hides or shows the pointer now when it rests over the client area; WM_SETCURSOR keeps it so.
 void ApplyCursor() {
   POINT p;
-  if (!Wnd || !GetCursorPos(&p) || WindowFromPoint(p) != Wnd) return;
+  if (!S.Wnd || !GetCursorPos(&p) || WindowFromPoint(p) != S.Wnd) return;
   RECT client;
-  GetClientRect(Wnd, &client);
-  ScreenToClient(Wnd, &p);
-  if (PtInRect(&client, p)) SetCursor(CursorHidden ? nullptr : LoadCursorW(nullptr, IDC_ARROW));
+  GetClientRect(S.Wnd, &client);
+  ScreenToClient(S.Wnd, &p);
+  if (PtInRect(&client, p)) SetCursor(S.CursorHidden ? nullptr : LoadCursorW(nullptr, IDC_ARROW));
 }
 
 void PaintDib(HDC Dc) {
-  if (MemDc && Dib) BitBlt(Dc, 0, 0, DibW, DibH, MemDc, 0, 0, SRCCOPY);
+  if (S.MemDc && S.Dib) BitBlt(Dc, 0, 0, S.DibW, S.DibH, S.MemDc, 0, 0, SRCCOPY);
 }
 
 LRESULT CALLBACK WindowProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam) {
   switch (Msg) {
     case WM_CLOSE:  // the close box, the system menu, Alt+F4: the framework decides
-      Queue.push_back(backend::Event{backend::EventKind::Close});
+      S.Queue.push_back(backend::Event{backend::EventKind::Close});
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(W, &ps);
       PaintDib(dc);  // also while a modal box runs its own loop
       EndPaint(W, &ps);
-      Queue.push_back(backend::Event{backend::EventKind::Expose});
+      S.Queue.push_back(backend::Event{backend::EventKind::Expose});
       return 0;
     }
     case WM_ERASEBKGND:
-      if (Dib) return 1;  // the frame covers the whole client area
+      if (S.Dib) return 1;  // the frame covers the whole client area
       break;
     case WM_ACTIVATEAPP:
-      Queue.push_back(
+      S.Queue.push_back(
           backend::Event{WParam ? backend::EventKind::FocusGained : backend::EventKind::FocusLost});
       return 0;
     case WM_SETCURSOR:
-      if (LOWORD(LParam) == HTCLIENT && CursorHidden) {
+      if (LOWORD(LParam) == HTCLIENT && S.CursorHidden) {
         SetCursor(nullptr);
         return TRUE;
       }
@@ -99,15 +104,15 @@ LRESULT CALLBACK WindowProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam) {
   return DefWindowProcW(W, Msg, WParam, LParam);
 }
 
-DWORD StyleOf(const TWindowStyle& S) {
-  if (S.BorderStyle == bsNone) return WS_POPUP;
+DWORD StyleOf(const TWindowStyle& Style) {
+  if (Style.BorderStyle == bsNone) return WS_POPUP;
   DWORD style = WS_OVERLAPPED | WS_CAPTION;
-  if (S.BorderStyle == bsSizeable) style |= WS_THICKFRAME;
+  if (Style.BorderStyle == bsSizeable) style |= WS_THICKFRAME;
   // The minimise and maximise boxes come with the system menu only.
-  if (S.BorderIcons & biSystemMenu) {
+  if (Style.BorderIcons & biSystemMenu) {
     style |= WS_SYSMENU;
-    if (S.BorderIcons & biMinimize) style |= WS_MINIMIZEBOX;
-    if (S.BorderIcons & biMaximize) style |= WS_MAXIMIZEBOX;
+    if (Style.BorderIcons & biMinimize) style |= WS_MINIMIZEBOX;
+    if (Style.BorderIcons & biMaximize) style |= WS_MAXIMIZEBOX;
   }
   return style;
 }
@@ -115,7 +120,7 @@ DWORD StyleOf(const TWindowStyle& S) {
 // The outer size that gives this client size inside the window's border.
 SIZE OuterSize(int32_t ClientWidth, int32_t ClientHeight) {
   RECT r{0, 0, ClientWidth, ClientHeight};
-  AdjustWindowRectEx(&r, Style, FALSE, ExStyle);
+  AdjustWindowRectEx(&r, S.Style, FALSE, S.ExStyle);
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
@@ -124,15 +129,15 @@ SIZE OuterSize(int32_t ClientWidth, int32_t ClientHeight) {
 namespace backend::video {
 
 bool Init(std::string& Error) {
-  Instance = GetModuleHandleW(nullptr);
-  if (ClassRegistered) return true;
+  S.Instance = GetModuleHandleW(nullptr);
+  if (S.ClassRegistered) return true;
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_OWNDC;
   wc.lpfnWndProc = WindowProc;
-  wc.hInstance = Instance;
-  wc.hIcon = LoadIconW(Instance, MAKEINTRESOURCEW(AppIcon));
-  wc.hIconSm = static_cast<HICON>(LoadImageW(Instance, MAKEINTRESOURCEW(AppIcon), IMAGE_ICON,
+  wc.hInstance = S.Instance;
+  wc.hIcon = LoadIconW(S.Instance, MAKEINTRESOURCEW(AppIcon));
+  wc.hIconSm = static_cast<HICON>(LoadImageW(S.Instance, MAKEINTRESOURCEW(AppIcon), IMAGE_ICON,
                                              GetSystemMetrics(SM_CXSMICON),
                                              GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -142,51 +147,53 @@ bool Init(std::string& Error) {
     Error = "The window class cannot be registered: " + LastErrorText();
     return false;
   }
-  ClassRegistered = true;
+  S.ClassRegistered = true;
   return true;
 }
 
 void Shutdown() {
   DestroyMainWindow();
-  if (ClassRegistered) UnregisterClassW(WindowClass, Instance);
-  ClassRegistered = false;
-  Queue.clear();
+  if (S.ClassRegistered) UnregisterClassW(WindowClass, S.Instance);
+  S.ClassRegistered = false;
+  S.Queue.clear();
 }
 
-void CreateMainWindow(const TWindowStyle& S) {
-  Style = StyleOf(S);
-  ExStyle = 0;
-  const SIZE outer = OuterSize(S.ClientWidth, S.ClientHeight);
-  Wnd = CreateWindowExW(ExStyle, WindowClass, win32::Widen(S.Caption).c_str(), Style, S.Left, S.Top,
-                        outer.cx, outer.cy, nullptr, nullptr, Instance, nullptr);
-  if (!Wnd) throw EPlatformError("The main window cannot be made: " + LastErrorText());
-  WndDc = GetDC(Wnd);
+void CreateMainWindow(const TWindowStyle& Style) {
+  S.Style = StyleOf(Style);
+  S.ExStyle = 0;
+  const SIZE outer = OuterSize(Style.ClientWidth, Style.ClientHeight);
+  S.Wnd = CreateWindowExW(S.ExStyle, WindowClass, win32::Widen(Style.Caption).c_str(), S.Style,
+                          Style.Left, Style.Top, outer.cx, outer.cy, nullptr, nullptr, S.Instance,
+                          nullptr);
+  if (!S.Wnd) throw EPlatformError("The main window cannot be made: " + LastErrorText());
+  S.WndDc = GetDC(S.Wnd);
 }
 
 void SetClientSize(int32_t ClientWidth, int32_t ClientHeight) {
-  if (!Wnd) return;
+  if (!S.Wnd) return;
   const SIZE outer = OuterSize(ClientWidth, ClientHeight);
-  SetWindowPos(Wnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(S.Wnd, nullptr, 0, 0, outer.cx, outer.cy,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void ShowMainWindow() {
-  if (!Wnd) return;
-  ShowWindow(Wnd, SW_SHOWNORMAL);
-  SetForegroundWindow(Wnd);
-  UpdateWindow(Wnd);
+  if (!S.Wnd) return;
+  ShowWindow(S.Wnd, SW_SHOWNORMAL);
+  SetForegroundWindow(S.Wnd);
+  UpdateWindow(S.Wnd);
   ApplyCursor();
 }
 
 void HideCursorOverClient(bool Hidden) {
-  CursorHidden = Hidden;
+  S.CursorHidden = Hidden;
   ApplyCursor();
 }
 
 void DestroyMainWindow() {
   ReleaseDrawing();
-  if (Wnd) DestroyWindow(Wnd);
-  Wnd = nullptr;
-  WndDc = nullptr;
+  if (S.Wnd) DestroyWindow(S.Wnd);
+  S.Wnd = nullptr;
+  S.WndDc = nullptr;
 }
 
 TPixelFormat BackBufferFormat() {
@@ -195,7 +202,7 @@ TPixelFormat BackBufferFormat() {
 
 bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
   ReleaseDrawing();
-  if (!Wnd || !WndDc) {
+  if (!S.Wnd || !S.WndDc) {
     Error = "Primary Surface cannot be made";
     return false;
   }
@@ -213,44 +220,44 @@ bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
   info.Masks[1] = FormatRGB565.GMask;
   info.Masks[2] = FormatRGB565.BMask;
   void* bits = nullptr;
-  MemDc = CreateCompatibleDC(WndDc);
-  Dib = MemDc ? CreateDIBSection(WndDc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
-                                 nullptr, 0)
-              : nullptr;
-  if (!MemDc || !Dib || !bits) {
+  S.MemDc = CreateCompatibleDC(S.WndDc);
+  S.Dib = S.MemDc ? CreateDIBSection(S.WndDc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                                     &bits, nullptr, 0)
+                  : nullptr;
+  if (!S.MemDc || !S.Dib || !bits) {
     ReleaseDrawing();
     Error = "Surface cannot be made";
     return false;
   }
-  OldBitmap = SelectObject(MemDc, Dib);
-  DibBits = static_cast<uint8_t*>(bits);
-  DibW = Width;
-  DibH = Height;
-  DibPitch = (Width * 2 + 3) & ~3;  // DIB rows are padded to four bytes
-  std::memset(DibBits, 0, static_cast<size_t>(DibPitch) * Height);
+  S.OldBitmap = SelectObject(S.MemDc, S.Dib);
+  S.DibBits = static_cast<uint8_t*>(bits);
+  S.DibW = Width;
+  S.DibH = Height;
+  S.DibPitch = (Width * 2 + 3) & ~3;  // DIB rows are padded to four bytes
+  std::memset(S.DibBits, 0, static_cast<size_t>(S.DibPitch) * Height);
   return true;
 }
 
 void Present(const TSurfaceView& B) {
-  if (!Dib || !B.Bits || !(B.Format == FormatRGB565)) return;
+  if (!S.Dib || !B.Bits || !(B.Format == FormatRGB565)) return;
   GdiFlush();  // the last BitBlt has finished reading the section
-  const int32_t w = std::min(B.Width, DibW), h = std::min(B.Height, DibH);
+  const int32_t w = std::min(B.Width, S.DibW), h = std::min(B.Height, S.DibH);
   for (int32_t y = 0; y < h; y++) {
-    std::memcpy(DibBits + static_cast<size_t>(y) * DibPitch,
+    std::memcpy(S.DibBits + static_cast<size_t>(y) * S.DibPitch,
                 B.Bits + static_cast<size_t>(y) * B.Pitch, static_cast<size_t>(w) * 2);
   }
-  PaintDib(WndDc);
+  PaintDib(S.WndDc);
 }
 
 void ReleaseDrawing() {
-  if (MemDc && OldBitmap) SelectObject(MemDc, OldBitmap);
-  if (Dib) DeleteObject(Dib);
-  if (MemDc) DeleteDC(MemDc);
-  MemDc = nullptr;
-  Dib = nullptr;
-  OldBitmap = nullptr;
-  DibBits = nullptr;
-  DibW = DibH = DibPitch = 0;
+  if (S.MemDc && S.OldBitmap) SelectObject(S.MemDc, S.OldBitmap);
+  if (S.Dib) DeleteObject(S.Dib);
+  if (S.MemDc) DeleteDC(S.MemDc);
+  S.MemDc = nullptr;
+  S.Dib = nullptr;
+  S.OldBitmap = nullptr;
+  S.DibBits = nullptr;
+  S.DibW = S.DibH = S.DibPitch = 0;
 }
 
 bool LockRefused() {
@@ -264,22 +271,22 @@ namespace backend::events {
 // Handles every waiting message; the first that means something to the framework is given.
 bool PollEvent(Event& E) {
   MSG msg;
-  while (Queue.empty() && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  while (S.Queue.empty() && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
-      Queue.push_back(Event{EventKind::Close});
+      S.Queue.push_back(Event{EventKind::Close});
       break;
     }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  if (Queue.empty()) return false;
-  E = Queue.front();
-  Queue.pop_front();
+  if (S.Queue.empty()) return false;
+  E = S.Queue.front();
+  S.Queue.pop_front();
   return true;
 }
 
 void WaitEvent() {
-  if (Queue.empty()) WaitMessage();
+  if (S.Queue.empty()) WaitMessage();
 }
 
 uint32_t Milliseconds() {
@@ -298,13 +305,13 @@ namespace backend::input {
 TPoint PointerPos() {
   POINT p;
   // Refused (on a locked or secure desktop): the last position read.
-  if (GetCursorPos(&p)) LastPointer = TPoint{p.x, p.y};
-  return LastPointer;
+  if (GetCursorPos(&p)) S.LastPointer = TPoint{p.x, p.y};
+  return S.LastPointer;
 }
 
 TPoint ClientOrigin() {
   POINT p{0, 0};
-  if (Wnd) ClientToScreen(Wnd, &p);
+  if (S.Wnd) ClientToScreen(S.Wnd, &p);
   return TPoint{p.x, p.y};
 }
 
@@ -320,7 +327,7 @@ void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIco
   // Started from a terminal or with standard error redirected, the box is also a line there.
   win32::ErrorLine(BoxLine(Caption, Text));
   // A lone carriage return is Windows' own line break in a box: the text goes as it is.
-  MessageBoxW(Wnd, win32::Widen(Text).c_str(), win32::Widen(Caption).c_str(),
+  MessageBoxW(S.Wnd, win32::Widen(Text).c_str(), win32::Widen(Caption).c_str(),
               MB_OK | (Icon == TMsgIcon::Stop ? MB_ICONSTOP : 0));
 }
 
