@@ -63,7 +63,7 @@ void TMain::DXTimerTimer(TObject*, int32_t) {
   const int32_t old = ActivePicture;
   ActivePicture = -1;
   OldMousePos = MousePos;
-  MousePos = DXDraw.ScreenToClient(Mouse.CursorPos());
+  MousePos = DXDraw.CursorClientPos();
   for (int32_t i = 0; i < PictureCount; i++) {
     if (PointInRect(MousePos, PictureRects[i])) ActivePicture = i;
   }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,23 @@ TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uin
 // The characters that end a directory in a file name, the system's own separator first:
 // "/" on POSIX systems; "\\/:" on Windows, whose names take either slash and a drive's colon.
 const char* PathDelimiters();
+
+// Creates or empties a file and opens it for writing, unbuffered, so that each write reaches
+// the file at once; null, with errno set, when that can't be done.
+std::FILE* OpenForWriting(const std::string& FileName);
+
+// The program's arguments after its name, in UTF-8, from main's Argc and Argv (Windows reads
+// its own wide command line instead).
+std::vector<std::string> Arguments(int Argc, char** Argv);
+
+// One line on standard output, or on standard error, when the program has them: a Windows
+// program started from Explorer has neither.
+void OutputLine(const std::string& Line);
+void ErrorLine(const std::string& Line);
+
+// The framework's last words: called once when the backend ends the program on its own
+// (Fatal, a lost display) before it does, with the window system gone or not to be trusted.
+void AtAbruptEnd(void (*LastWords)());
 
 // Ends the program at once with status 1, after telling the user why: one line on standard
 // error ("dotmorph: no display: ..."), or in the page where there is no terminal.

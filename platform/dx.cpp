@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "platform/pointer.h"
+
 TDXDraw::~TDXDraw() {
   Finalize();
 }
@@ -19,6 +21,14 @@ TRect TDXDraw::ClientRect() const {
 TPoint TDXDraw::ScreenToClient(const TPoint& P) const {
   const TPoint origin = backend::input::ClientOrigin();
   return TPoint{P.X - origin.X, P.Y - origin.Y};
+}
+
+TPoint TDXDraw::CursorClientPos() {
+  // The live pointer is sampled also while a script plays: the backend may do its own work there.
+  TPoint p = ScreenToClient(Mouse.CursorPos());
+  PointerPlayer.Take(p);
+  PointerRecorder.Frame(p);
+  return p;
 }
 
 void TDXDraw::OwnerShown() {

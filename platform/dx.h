@@ -153,6 +153,10 @@ class TDXDraw : public TComponent {
 
   TRect ClientRect() const;
   TPoint ScreenToClient(const TPoint& P) const;
+  // The pointer as a frame sees it, in client coordinates: the pointer's screen position minus
+  // the client area's origin, or, while a pointer script plays, the script's position for this
+  // pass. A recording keeps what this returns.
+  TPoint CursorClientPos();
   void Flip();  // presents the whole back buffer in the window
 
   void OwnerShown() override;       // the first show sets the area up, once

@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+#include "platform/pointer.h"
+
 TApplication Application;
 TMouse Mouse;
 
@@ -107,18 +109,26 @@ void TApplication::Dispatch(const backend::Event& E) {
       }
       break;
     case backend::EventKind::FocusGained:
-      if (!Active) {
-        Active = true;
-        if (OnActivate) OnActivate();
-      }
-      break;
     case backend::EventKind::FocusLost:
-      if (Active) {
-        Active = false;
-        if (OnDeactivate) OnDeactivate();
-      }
+      LiveFocus = E.Kind == backend::EventKind::FocusGained;
+      UpdateActive();
       break;
   }
+}
+
+void TApplication::SetScriptFocus(bool Focused) {
+  ScriptFocus = Focused;
+  UpdateActive();
+}
+
+// Once a script has ended, the window system's next change of focus decides alone.
+void TApplication::UpdateActive() {
+  const bool active = LiveFocus && (ScriptFocus || !PointerPlayer.Playing());
+  if (active == Active) return;
+  Active = active;
+  PointerRecorder.Focus(Active);
+  if (Active && OnActivate) OnActivate();
+  if (!Active && OnDeactivate) OnDeactivate();
 }
 
 void TApplication::HandleMessage() {
@@ -129,6 +139,11 @@ void TApplication::HandleMessage() {
       return;
     }
     bool done = true;
+    // A script being played takes its lines on the idle passes that have the focus.
+    if (LiveFocus && PointerPlayer.Playing()) {
+      done = !PointerPlayer.NextPass();
+      if (Terminated) return;  // the script closed the window
+    }
     if (OnIdle) OnIdle(done);
     if (done && !Terminated) backend::events::WaitEvent();
   } catch (const std::exception& e) {
@@ -156,6 +171,8 @@ void TApplication::Run() {
 }
 
 void TApplication::DestroyMainForm() {
+  // The recording is complete before anything of the window system is asked.
+  PointerRecorder.Finish();
   if (!Main) return;
   try {
     for (TComponent* c : Main->Components) c->OwnerDestroying();
@@ -170,6 +187,7 @@ void TApplication::DestroyMainForm() {
 void TApplication::Reset() {
   Terminated = false;
   Active = true;
+  LiveFocus = ScriptFocus = true;
   OnIdle = nullptr;
   OnActivate = nullptr;
   OnDeactivate = nullptr;

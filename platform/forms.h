@@ -86,7 +86,11 @@ class TApplication : public TObject {
   // drivers that run several applications in one process.
   void Reset();
   bool Terminated = false;
-  bool Active = true;  // the application counts as active from its creation
+  // The application counts as active from its creation; it is while the window system gives
+  // it the focus and, while a pointer script plays, the script has the focus on too.
+  bool Active = true;
+  // The focus as the script being played has it.
+  void SetScriptFocus(bool Focused);
 
   // The idle handler: runs on every idle pass while set. Done = false asks for no wait.
   std::function<void(bool& Done)> OnIdle;
@@ -103,6 +107,9 @@ class TApplication : public TObject {
  private:
   void AdoptMainForm(std::unique_ptr<TForm> Form);
   void Dispatch(const backend::Event& E);
+  void UpdateActive();
+  bool LiveFocus = true;
+  bool ScriptFocus = true;
   std::unique_ptr<TForm> Main;
   bool ShowPending = false;
   std::string Argv0;  // the name the program was started by

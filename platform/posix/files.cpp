@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/backend.h"
 
@@ -108,6 +109,25 @@ TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uin
   }
   Bytes.resize(got);
   return TReadFile::Ok;
+}
+
+std::FILE* OpenForWriting(const std::string& FileName) {
+  std::string base;
+  const int parent = OpenParent(FileName, base);
+  if (parent == -1) return nullptr;
+  TFdCloser closer{parent == AT_FDCWD ? -1 : parent};
+  const int fd =
+      openat(parent, base.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return nullptr;
+  }
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  return f;
 }
 
 }  // namespace backend::sys

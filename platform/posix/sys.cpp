@@ -8,12 +8,20 @@
 #include "platform/backend.h"
 #include "platform/posix/exe_name.h"
 #include "platform/posix/files.h"
+#include "platform/posix/last_words.h"
 
 namespace backend::sys {
 
 namespace {
 
 std::string Argv0;
+void (*LastWords)() = nullptr;
+
+void Line(std::FILE* Stream, const std::string& Text) {
+  std::fwrite(Text.data(), 1, Text.size(), Stream);
+  std::fputc('\n', Stream);
+  std::fflush(Stream);
+}
 
 // The target of a symbolic link, however long; "" when it can't be read.
 std::string ReadLink(const char* Link) {
@@ -52,9 +60,39 @@ const char* PathDelimiters() {
   return "/";
 }
 
-void Fatal(const std::string& Line) {
-  std::fprintf(stderr, "%s\n", Line.c_str());
+std::vector<std::string> Arguments(int Argc, char** Argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < Argc && Argv; i++) args.emplace_back(Argv[i] ? Argv[i] : "");
+  return args;
+}
+
+void OutputLine(const std::string& Text) {
+  Line(stdout, Text);
+}
+
+void ErrorLine(const std::string& Text) {
+  Line(stderr, Text);
+}
+
+void AtAbruptEnd(void (*Words)()) {
+  LastWords = Words;
+}
+
+void Fatal(const std::string& Text) {
+  posix::SayLastWords();
+  Line(stderr, Text);
   std::exit(1);
 }
 
 }  // namespace backend::sys
+
+namespace posix {
+
+void SayLastWords() {
+  if (void (*words)() = backend::sys::LastWords) {
+    backend::sys::LastWords = nullptr;
+    words();
+  }
+}
+
+}  // namespace posix

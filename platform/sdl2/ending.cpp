@@ -4,6 +4,7 @@
 #include "platform/sdl2/ending.h"
 
 #include "platform/backend.h"  // before Xlib, whose macros collide with its names
+#include "platform/posix/last_words.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
@@ -135,6 +136,7 @@ int OnXError(Display* D, XErrorEvent* E) {
 }
 
 int OnIOError(Display*) {
+  posix::SayLastWords();
   if (write(STDERR_FILENO, LostLine, LostLength) < 0) {
   }
   _exit(1);

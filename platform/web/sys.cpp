@@ -21,7 +21,34 @@ const char* PathDelimiters() {
   return "/";
 }
 
+namespace {
+void (*LastWords)() = nullptr;
+}  // namespace
+
+// The page has no command line: a script or pictures of its own come through the page.
+std::vector<std::string> Arguments(int, char**) {
+  return {};
+}
+
+// Both go to the browser's console.
+void OutputLine(const std::string& Line) {
+  std::printf("%s\n", Line.c_str());
+  std::fflush(stdout);
+}
+
+void ErrorLine(const std::string& Line) {
+  std::fprintf(stderr, "%s\n", Line.c_str());
+}
+
+void AtAbruptEnd(void (*Words)()) {
+  LastWords = Words;
+}
+
 void Fatal(const std::string& Line) {
+  if (void (*words)() = LastWords) {
+    LastWords = nullptr;
+    words();
+  }
   std::fprintf(stderr, "%s\n", Line.c_str());
   web::SayFatal(Line);
   emscripten_force_exit(1);

@@ -3,7 +3,11 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/backend.h"
@@ -37,8 +41,12 @@ std::string Narrow(const std::wstring& Utf16) {
   return s;
 }
 
-void ErrorLine(const std::string& Utf8) {
-  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+namespace {
+
+// One line on a standard handle, when the process has it: a console gets UTF-16, a file or a
+// pipe UTF-8.
+void StdLine(DWORD Which, const std::string& Utf8) {
+  HANDLE err = GetStdHandle(Which);
   if (err == nullptr || err == INVALID_HANDLE_VALUE || GetFileType(err) == FILE_TYPE_UNKNOWN)
     return;
   DWORD mode = 0, written = 0;
@@ -49,6 +57,16 @@ void ErrorLine(const std::string& Utf8) {
   }
   const std::string line = Utf8 + "\n";  // a file or a pipe gets UTF-8
   WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+}  // namespace
+
+void ErrorLine(const std::string& Utf8) {
+  StdLine(STD_ERROR_HANDLE, Utf8);
+}
+
+void OutputLine(const std::string& Utf8) {
+  StdLine(STD_OUTPUT_HANDLE, Utf8);
 }
 
 }  // namespace win32
@@ -116,7 +134,50 @@ const char* PathDelimiters() {
   return "\\/:";
 }
 
+namespace {
+void (*LastWords)() = nullptr;
+}  // namespace
+
+std::FILE* OpenForWriting(const std::string& FileName) {
+  bool ok = false;
+  const std::wstring name = win32::Widen(FileName, &ok);
+  if (!ok || FileName.find('\0') != std::string::npos) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  std::FILE* f = _wfopen(name.c_str(), L"wb");
+  if (f) std::setvbuf(f, nullptr, _IONBF, 0);
+  return f;
+}
+
+// Main's arguments are in the ANSI code page: the wide command line has every name as given.
+std::vector<std::string> Arguments(int, char**) {
+  std::vector<std::string> args;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return args;
+  for (int i = 1; i < count; i++) args.push_back(win32::Narrow(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
+void OutputLine(const std::string& Line) {
+  win32::OutputLine(Line);
+}
+
+void ErrorLine(const std::string& Line) {
+  win32::ErrorLine(Line);
+}
+
+void AtAbruptEnd(void (*Words)()) {
+  LastWords = Words;
+}
+
 void Fatal(const std::string& Line) {
+  if (void (*words)() = LastWords) {
+    LastWords = nullptr;
+    words();
+  }
   win32::ErrorLine(Line);
   // A GUI program has no terminal to read it on: the line goes into a box as well, captioned
   // with the program's file name.

@@ -6,12 +6,12 @@ set(DM_WIN32_DEFINITIONS UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 
 add_library(dm_backend_win32 OBJECT ${DM_WIN32_DIR}/win32.cpp ${DM_WIN32_SYS})
 target_compile_definitions(dm_backend_win32 PRIVATE ${DM_WIN32_DEFINITIONS})
-target_link_libraries(dm_backend_win32 PUBLIC dm_platform user32 gdi32 winmm)
+target_link_libraries(dm_backend_win32 PUBLIC dm_platform user32 gdi32 winmm shell32)
 
 add_library(dm_backend_headless OBJECT ${CMAKE_SOURCE_DIR}/platform/headless/headless.cpp
   ${DM_WIN32_SYS})
 target_compile_definitions(dm_backend_headless PRIVATE ${DM_WIN32_DEFINITIONS})
-target_link_libraries(dm_backend_headless PUBLIC dm_platform user32 gdi32)
+target_link_libraries(dm_backend_headless PUBLIC dm_platform user32 gdi32 shell32)
 
 # A GUI program (no console window), with our icon, version information and manifest.
 enable_language(RC)

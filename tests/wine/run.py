@@ -340,7 +340,7 @@ def executable(s):
                           text=True).stdout
     dlls = sorted({ln.split(":", 1)[1].strip().lower() for ln in dump.splitlines()
                    if "DLL Name:" in ln})
-    system = {"kernel32.dll", "user32.dll", "gdi32.dll", "winmm.dll", "msvcrt.dll"}
+    system = {"kernel32.dll", "user32.dll", "gdi32.dll", "winmm.dll", "msvcrt.dll", "shell32.dll"}
     check(bool(dlls) and set(dlls) <= system, f"only Windows' own DLLs: {', '.join(dlls)}")
     check("(Windows GUI)" in dump, "a GUI program: no console window")
 

@@ -1,0 +1,106 @@
+// The program's options: --img, --record and --play, and the usage.
+#include "platform/command_line.h"
+
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/forms.h"
+#include "platform/pointer.h"
+#include "platform/script.h"
+
+namespace {
+
+const char* const Usage =
+    "usage: NAME [--img DIR] [--record FILE] [--play FILE]\n"
+    "  --img DIR      take 0.bmp, 1.bmp and 2.bmp from DIR instead of Img beside the program\n"
+    "  --record FILE  write the pointer as the frames see it into FILE, one line a frame\n"
+    "  --play FILE    play the pointer script FILE, as fast as frames can be made, then print\n"
+    "                 \"played N frames in S s: F frames/s\" and follow the live pointer again\n"
+    "A script has one frame a line: \"X Y\" (the pointer in client coordinates), or\n"
+    "\"inactive\", \"active\", \"close\"; blank lines and lines starting with '#' are skipped.";
+
+std::string UsageText(const std::string& Name) {
+  std::string text = Usage;
+  text.replace(text.find("NAME"), 4, Name);
+  return text;
+}
+
+}  // namespace
+
+int ReadCommandLine(int Argc, char** Argv, TCommandLine& Options) {
+  if (Argc > 0 && Argv && Argv[0]) backend::sys::SetArgv0(Argv[0]);
+  const std::string name = Application.Title();
+  auto refuse = [&](const std::string& What, bool WithUsage) {
+    std::string line = name;
+    line += ": ";
+    line += What;
+    if (WithUsage) {
+      line += '\n';
+      line += UsageText(name);
+    }
+    backend::sys::ErrorLine(line);
+    return 2;
+  };
+
+  const std::vector<std::string> args = backend::sys::Arguments(Argc, Argv);
+  std::string record, play;
+  bool hasRecord = false, hasPlay = false;
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      backend::sys::OutputLine(UsageText(name));
+      return 0;
+    }
+    if (arg != "--img" && arg != "--record" && arg != "--play") {
+      return refuse("unknown option: " + QuoteWord(arg), true);
+    }
+    if (i + 1 >= args.size() || args[i + 1].empty()) {
+      return refuse(arg + " wants " + (arg == "--img" ? "a folder" : "a file name"), true);
+    }
+    const std::string& value = args[++i];
+    if (arg == "--img") {
+      Options.ImgDir = value;
+      if (!std::strchr(backend::sys::PathDelimiters(), Options.ImgDir.back())) {
+        Options.ImgDir += backend::sys::PathDelimiters()[0];
+      }
+    } else if (arg == "--record") {
+      record = value;
+      hasRecord = true;
+    } else {
+      play = value;
+      hasPlay = true;
+    }
+  }
+
+  if (hasPlay) {
+    std::vector<uint8_t> bytes;
+    switch (backend::sys::ReadFile(play, MaxScriptBytes, bytes)) {
+      case backend::sys::TReadFile::Ok:
+        break;
+      case backend::sys::TReadFile::CannotOpen:
+        return refuse("cannot read the script " + play, false);
+      case backend::sys::TReadFile::TooLarge:
+        return refuse("the script is longer than " + std::to_string(MaxScriptBytes >> 20) + " MiB",
+                      false);
+    }
+    std::vector<TScriptLine> lines;
+    std::string error;
+    if (!ParseScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                     lines, error)) {
+      return refuse(error, false);
+    }
+    PointerPlayer.OnEnd = [](int64_t Frames, double Seconds) {
+      backend::sys::OutputLine(PlayedLine(Frames, Seconds));
+    };
+    PointerPlayer.Play(std::move(lines));
+  }
+  if (hasRecord) {
+    std::string error;
+    if (!PointerRecorder.Start(record, error)) {
+      return refuse("cannot write the recording " + record + ": " + error, false);
+    }
+  }
+  return -1;
+}

@@ -1,0 +1,151 @@
+// The pointer script player, the recorder of the frames' pointer, and the timedemo's line.
+#include "platform/pointer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/backend.h"
+#include "platform/forms.h"
+
+TPointerPlayer PointerPlayer;
+TPointerRecorder PointerRecorder;
+
+void TPointerPlayer::Play(std::vector<TScriptLine> Script) {
+  Lines = std::move(Script);
+  Next = 0;
+  Running = true;
+  Started = false;
+  Pending = false;
+  Frames = 0;
+}
+
+bool TPointerPlayer::NextPass() {
+  Pending = false;
+  if (!Running) return false;
+  if (!Started) {
+    Started = true;
+    Start = std::chrono::steady_clock::now();
+  }
+  while (Next < Lines.size()) {
+    const TScriptLine& line = Lines[Next++];
+    switch (line.Kind) {
+      case TScriptLineKind::Inactive:
+        Application.SetScriptFocus(false);
+        break;
+      case TScriptLineKind::Active:
+        Application.SetScriptFocus(true);
+        break;
+      case TScriptLineKind::Close:
+        End();
+        if (TForm* form = Application.MainForm()) form->Close();
+        return false;
+      case TScriptLineKind::Point:
+        Position = line.Pointer;
+        Pending = true;
+        return true;
+    }
+  }
+  End();
+  return false;
+}
+
+void TPointerPlayer::Take(TPoint& Pointer) {
+  if (!Pending) return;
+  Pending = false;
+  Pointer = Position;
+  Frames++;
+}
+
+void TPointerPlayer::End() {
+  Running = false;
+  Lines.clear();
+  Lines.shrink_to_fit();
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - Start;
+  if (OnEnd) OnEnd(Frames, took.count());
+}
+
+std::string PlayedLine(int64_t Frames, double Seconds) {
+  const double rate = Seconds > 0 ? static_cast<double>(Frames) / Seconds : 0.0;
+  char line[128];
+  std::snprintf(line, sizeof line, "played %lld frames in %.3f s: %.0f frames/s",
+                static_cast<long long>(Frames), Seconds, rate);
+  return line;
+}
+
+namespace {
+void RecorderLastWords() {
+  PointerRecorder.Finish();
+}
+}  // namespace
+
+bool TPointerRecorder::Start(const std::string& Name, std::string& Error) {
+  Finish();
+  File = backend::sys::OpenForWriting(Name);
+  if (!File) {
+    Error = std::strerror(errno);
+    return false;
+  }
+  FileName = Name;
+  Used = Total = 0;
+  Frames = 0;
+  backend::sys::AtAbruptEnd(RecorderLastWords);
+  return true;
+}
+
+void TPointerRecorder::Frame(TPoint Pointer) {
+  if (!File) return;
+  // A script holds coordinates of a bounded magnitude; no window is anywhere near it.
+  auto bound = [](int32_t V) {
+    return static_cast<int32_t>(std::clamp<int64_t>(V, -MaxScriptCoordinate, MaxScriptCoordinate));
+  };
+  Put(TScriptLine{TScriptLineKind::Point, TPoint{bound(Pointer.X), bound(Pointer.Y)}});
+  if (File) Frames++;
+}
+
+void TPointerRecorder::Focus(bool Active) {
+  if (!File) return;
+  Put(TScriptLine{Active ? TScriptLineKind::Active : TScriptLineKind::Inactive, TPoint{}});
+}
+
+void TPointerRecorder::Put(const TScriptLine& Line) {
+  char text[MaxScriptLineBytes];
+  const size_t n = ScriptLineText(Line, text);
+  if (Total + n > MaxBytes) {
+    Stop("the recording has reached its bound of " + std::to_string(MaxBytes >> 20) +
+         " MiB after " + std::to_string(Frames) + " frames; the rest of the run is not recorded");
+    return;
+  }
+  if (Used + n > sizeof Buffer && !Flush()) {
+    Stop("the recording " + FileName + " could not be written: " + std::strerror(errno));
+    return;
+  }
+  std::memcpy(Buffer + Used, text, n);
+  Used += n;
+  Total += n;
+}
+
+bool TPointerRecorder::Flush() {
+  const size_t n = Used;
+  Used = 0;
+  return n == 0 || std::fwrite(Buffer, 1, n, File) == n;
+}
+
+// Ends the recording early, saying why on standard error; what was written stays valid.
+void TPointerRecorder::Stop(const std::string& Why) {
+  Finish();
+  backend::sys::ErrorLine(Application.Title() + ": " + Why);
+}
+
+void TPointerRecorder::Finish() {
+  if (!File) return;
+  const bool written = Flush();
+  const int error = errno;
+  std::FILE* f = File;
+  File = nullptr;
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) {
+    backend::sys::ErrorLine(Application.Title() + ": the recording " + FileName +
+                            " could not be written: " + std::strerror(written ? errno : error));
+  }
+}

@@ -1,0 +1,80 @@
+// Where the frames' pointer comes from: the live pointer, or a pointer script being played in
+// its place; and the recording of what the frames saw, in the same script form.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/script.h"
+#include "platform/types.h"
+
+// Plays a script in place of the live pointer. Each idle pass of the message loop, while the
+// window system gives the application the focus, takes the script's next lines: "inactive"
+// and "active" set the focus as the script has it, "close" closes the main window, and the
+// next "X Y" is what the frame of that pass sees as the pointer (a pass without a frame, the
+// script's focus being off, uses its line all the same). So a line is a pass, exactly as the
+// replay tool runs it. When the lines run out, OnEnd is told and the live pointer takes over;
+// the focus stays as the script left it until the window system's next change.
+class TPointerPlayer {
+ public:
+  void Play(std::vector<TScriptLine> Lines);
+  bool Playing() const { return Running; }
+  // Frames that saw a script position, and the time from the first pass to the end.
+  std::function<void(int64_t Frames, double Seconds)> OnEnd;
+
+  // For the application, at the start of an idle pass: applies the lines up to the next "X Y".
+  // True when that pass has a position to give, so that the loop must not wait.
+  bool NextPass();
+  // For the frame's pointer sample: the pass's script position in place of the live one.
+  void Take(TPoint& Pointer);
+
+ private:
+  void End();
+  std::vector<TScriptLine> Lines;
+  size_t Next = 0;
+  bool Running = false;
+  bool Started = false;
+  bool Pending = false;  // the pass's position has not been taken yet
+  TPoint Position;
+  int64_t Frames = 0;
+  std::chrono::steady_clock::time_point Start;
+};
+
+// Records the pointer as the frames see it, one "X Y" line a frame, and the application's
+// focus changes as "inactive" and "active", into a file. Lines are kept in a small buffer and
+// written whole, so the file is a valid script at every moment; the buffer is written out when
+// full, when the run ends (Finish) and when the backend ends the program on its own. At
+// MaxBytes the recording stops, with a line on standard error.
+class TPointerRecorder {
+ public:
+  static constexpr size_t MaxBytes = MaxScriptBytes;  // what a script may hold
+
+  // Creates or empties FileName and records into it from now on. False, with the reason.
+  bool Start(const std::string& FileName, std::string& Error);
+  bool Recording() const { return File != nullptr; }
+  void Frame(TPoint Pointer);
+  void Focus(bool Active);
+  // Writes what is left and closes the file; later calls do nothing.
+  void Finish();
+
+ private:
+  void Put(const TScriptLine& Line);
+  bool Flush();
+  void Stop(const std::string& Why);
+  std::FILE* File = nullptr;
+  std::string FileName;
+  char Buffer[8192];
+  size_t Used = 0;
+  size_t Total = 0;
+  int64_t Frames = 0;
+};
+
+extern TPointerPlayer PointerPlayer;
+extern TPointerRecorder PointerRecorder;
+
+// The timedemo's line: "played N frames in S s: F frames/s".
+std::string PlayedLine(int64_t Frames, double Seconds);
