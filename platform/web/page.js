@@ -27,7 +27,7 @@ var Module = (function () {
     dmFit: fit,
   };
 
-  // The canvas as large as the room allows, at 4:3 and on whole device pixels. With room for
+  // The canvas as large as the room allows, at 4:3. With room for
   // two or more device pixels per pixel of the canvas it is shown at the largest whole number
   // k of them, each pixel a sharp k x k block; with less it fills the room, scaled smoothly.
   // The room is the window less the bar, or the whole screen in fullscreen and embedded.
@@ -44,8 +44,9 @@ var Module = (function () {
     const h = Math.max(1, Math.floor(canvas.height * scale));
     canvas.style.width = w / ratio + 'px';
     canvas.style.height = h / ratio + 'px';
-    canvas.style.left = Math.floor((roomX - w) / 2) / ratio + 'px';
-    canvas.style.top = Math.floor((roomY - h) / 2) / ratio + 'px';
+    // Centred at whole CSS pixels: Chromium puts a layer at half a pixel on the next whole one.
+    canvas.style.left = Math.floor((roomX - w) / 2 / ratio) + 'px';
+    canvas.style.top = Math.floor((roomY - h) / 2 / ratio) + 'px';
     canvas.classList.toggle('smooth', fitted < 2);
   }
 

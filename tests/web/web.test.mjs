@@ -4,119 +4,20 @@
 // DOTMORPH_SITE and DOTMORPH_REPLAY name the page's folder and the replay tool when they are
 // not build-web/site/ and build/dotmorph-replay of this checkout.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 import { launch } from './chromium.mjs';
+import {
+  Frames, Replay, Site, Size, canvasImage, crop, differences, pagePoint, replayImage, waitFor,
+} from './images.mjs';
 import { serve } from './server.mjs';
 
-const Root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const Site = process.env.DOTMORPH_SITE || join(Root, 'build-web/site');
-const Replay = process.env.DOTMORPH_REPLAY || join(Root, 'build/dotmorph-replay');
 const Caption = 'Vennaro 예제';
 const LayoutCaption = '오류';
 const LayoutLines = ['마스크 설정에 실패했습니다.', '화면설정을 16 bit 컬러로 맞춰주셔요...'];
-const Frames = [
-  { Left: 70, Top: 60 },
-  { Left: 260, Top: 180 },
-  { Left: 450, Top: 300 },
-];
-const Size = 120;
-
-// The replay tool's last image for a script: width, height and RGBA bytes, the 16-bit pixels
-// widened as the page widens them (each field's bits repeated to fill 8).
-async function replayImage(Script, Dir) {
-  const file = join(Dir, `replay-${Date.now()}-${Math.random()}.bmp`);
-  // The pictures the page packed, whatever the replay tool's build folder holds.
-  execFileSync(Replay, ['--img', join(Root, 'Img'), '--bmp', file], {
-    input: Script.join('\n') + '\n',
-    stdio: ['pipe', 'ignore', 'pipe'],
-  });
-  const b = await readFile(file);
-  assert.equal(b.toString('latin1', 0, 2), 'BM');
-  const offset = b.readUInt32LE(10), w = b.readInt32LE(18), h = b.readInt32LE(22);
-  assert.equal(b.readUInt16LE(28), 16);
-  const masks = [b.readUInt32LE(54), b.readUInt32LE(58), b.readUInt32LE(62)];
-  const row = (w * 2 + 3) & ~3;
-  const out = new Uint8Array(w * h * 4);
-  for (let y = 0; y < h; y++) {
-    for (let x = 0; x < w; x++) {
-      const v = b.readUInt16LE(offset + (h - 1 - y) * row + 2 * x);
-      const at = (y * w + x) * 4;
-      masks.forEach((m, c) => (out[at + c] = widen(v, m)));
-      out[at + 3] = 255;
-    }
-  }
-  return { w, h, data: out };
-}
-
-function widen(V, Mask) {
-  let shift = 0, bits = 0;
-  while (!((Mask >>> shift) & 1)) shift++;
-  while ((Mask >>> (shift + bits)) & 1) bits++;
-  const v = (V & Mask) >>> shift;
-  let out = 0, have = 0;
-  while (have < 8) {
-    out = (out << bits) | v;
-    have += bits;
-  }
-  return out >>> (have - 8);
-}
-
-async function canvasImage(Page, X = 0, Y = 0, W = 640, H = 480) {
-  // The bytes come across as base64: far quicker than an array of numbers.
-  const data = await Page.evaluate(
-    ([x, y, w, h]) => {
-      const bytes = document.getElementById('screen').getContext('2d').getImageData(x, y, w, h).data;
-      let s = '';
-      for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-      return btoa(s);
-    },
-    [X, Y, W, H],
-  );
-  return { w: W, h: H, data: new Uint8Array(Buffer.from(data, 'base64')) };
-}
-
-// The differences of two images of the same size: their count and the first one.
-function differences(A, B) {
-  assert.equal(A.w, B.w);
-  assert.equal(A.h, B.h);
-  let count = 0, first = null;
-  for (let i = 0; i < A.data.length; i += 4) {
-    if (A.data[i] !== B.data[i] || A.data[i + 1] !== B.data[i + 1] || A.data[i + 2] !== B.data[i + 2] ||
-        A.data[i + 3] !== B.data[i + 3]) {
-      if (!first) {
-        const p = i / 4;
-        first = `(${p % A.w}, ${Math.floor(p / A.w)}): ${A.data.slice(i, i + 4)} vs ${B.data.slice(i, i + 4)}`;
-      }
-      count++;
-    }
-  }
-  return { count, first };
-}
-
-function crop(Image, X, Y, W, H) {
-  const out = new Uint8Array(W * H * 4);
-  for (let y = 0; y < H; y++) {
-    out.set(Image.data.subarray(((Y + y) * Image.w + X) * 4, ((Y + y) * Image.w + X + W) * 4), y * W * 4);
-  }
-  return { w: W, h: H, data: out };
-}
-
-async function waitFor(What, Check, Ms = 8000) {
-  const end = Date.now() + Ms;
-  let last;
-  while (Date.now() < end) {
-    last = await Check();
-    if (last === true) return;
-    await new Promise(ok => setTimeout(ok, 50));
-  }
-  assert.fail(`${What}: ${last}`);
-}
 
 let browser, server, url, scratch;
 
@@ -147,12 +48,6 @@ async function open(Query = '') {
       document.getElementById('status').getAttribute('role') === 'alert';
   });
   return { page, errors };
-}
-
-// The page position of a client point of the canvas, as it is shown.
-async function pagePoint(Page, X, Y) {
-  const box = await Page.locator('#screen').boundingBox();
-  return { x: box.x + ((X + 0.5) * box.width) / 640, y: box.y + ((Y + 0.5) * box.height) / 480 };
 }
 
 describe('the page', () => {
