@@ -2,6 +2,30 @@
 // operating system and its window system, in six groups. Each group has one implementation
 // per platform, chosen at link time (SDL2 + Xlib, Win32, the browser, headless); only the
 // framework in platform/ calls them, and nothing here knows about the scene.
+//
+// When each call comes, in the order of a run. The framework keeps to it, so a backend does
+// no step on behalf of another: each teardown call undoes only its own set-up.
+//
+//   start-up   sys::SetArgv0 (when main was given an argv[0]), then video::Init; once each.
+//   window     video::CreateMainWindow, once. SetClientSize and HideCursorOverClient while
+//              the window exists, any number of times (the form's create handler calls them
+//              while it is still hidden). ShowMainWindow, once, at the start of the loop.
+//   drawing    on that first show, video::InitDrawing, at most once per window, and after it
+//              succeeds BackBufferFormat; Present and LockRefused only from then on.
+//   the loop   events::RunLoop, once, runs the passes. Each pass takes one PollEvent; with
+//              nothing waiting it is an idle pass, which may run a frame (input::PointerPos
+//              and then input::ClientOrigin, text::Render for a string not drawn before,
+//              video::LockRefused at each lock, events::Milliseconds, video::Present) and
+//              then, when it has nothing more to do, events::WaitEvent. An Expose event
+//              presents the back buffer again.
+//   any time   from Init on: dialog::ShowMessageBox (with or without the main window) and
+//              input::AsyncKeyState. Even before Init: the sys calls and text::Render.
+//              sys::Fatal ends the run on the spot.
+//   teardown   video::ReleaseDrawing (only after a successful InitDrawing), then
+//              DestroyMainWindow, then Shutdown; once each, in this order.
+//
+// Test drivers that run several applications in one process go through the whole order again
+// after a teardown.
 #pragma once
 
 #include <cstddef>
@@ -92,7 +116,8 @@ void AtAbruptEnd(void (*LastWords)());
 // The window system: the main window and presenting into it. ----------------------------
 namespace video {
 
-// Opens the window system. False, with a reason, when there is no display at all.
+// Opens the window system. False, with a reason, when there is no display at all; the
+// program then ends through sys::Fatal. Shutdown closes it, after DestroyMainWindow.
 bool Init(std::string& Error);
 void Shutdown();
 
@@ -101,14 +126,14 @@ void CreateMainWindow(const TWindowStyle& Style);
 void SetClientSize(int32_t ClientWidth, int32_t ClientHeight);
 void ShowMainWindow();  // returns once the window is visible
 void HideCursorOverClient(bool Hidden);
-void DestroyMainWindow();
+void DestroyMainWindow();  // after ReleaseDrawing, when drawing was set up
 
 // Drawing objects of the drawing area. The back buffer's format is the backend's choice.
 // InitDrawing returns false with the text of the failure ("Primary Surface cannot be made").
 TPixelFormat BackBufferFormat();
 bool InitDrawing(int32_t Width, int32_t Height, std::string& Error);
 void Present(const TSurfaceView& BackBuffer);  // copies the whole buffer to the client area
-void ReleaseDrawing();
+void ReleaseDrawing();                         // undoes a successful InitDrawing
 // True when the display system refuses a lock of a surface at this moment.
 bool LockRefused();
 
@@ -130,8 +155,9 @@ void WaitEvent();
 uint32_t Milliseconds();
 
 // Runs the message loop: calls Pass until it returns false. A desktop backend loops here and
-// returns. A browser backend, where nothing may block, returns to the browser instead, calls
-// Pass once per animation frame and, once it has returned false, calls End.
+// returns; End is the caller's to do. A browser backend, where nothing may block, never
+// returns to its caller: it hands control back to the browser, which calls Pass once per
+// animation frame and, once Pass has returned false, End.
 void RunLoop(bool (*Pass)(), void (*End)());
 
 }  // namespace events

@@ -33,6 +33,10 @@ void MessageBox(const std::string& Text, const std::string& Caption, TMsgIcon Ic
   backend::dialog::ShowMessageBox(Caption, Text, Icon);
 }
 
+TPoint TMouse::CursorPos() const {
+  return backend::input::PointerPos();
+}
+
 uint16_t GetAsyncKeyState(int VirtualKey) {
   return backend::input::AsyncKeyState(VirtualKey);
 }

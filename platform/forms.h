@@ -58,8 +58,8 @@ class TForm : public TObject {
 
 class TApplication : public TObject {
  public:
-  // Opens the window system; with no display at all it says so and ends with status 1.
-  // Opens the window system; Argc and Argv are main's, for the program's own file name.
+  // Opens the window system; Argc and Argv are main's, for the program's own file name. With
+  // no display at all it says so and ends with status 1.
   void Initialize(int Argc = 0, char** Argv = nullptr);
 
   // Constructs the main form (stored settings), creates its hidden window and raises OnCreate.
@@ -70,9 +70,10 @@ class TApplication : public TObject {
     AdoptMainForm(std::move(form));
   }
 
-  // Shows the main form, then handles messages until the quit request. Where the platform
-  // drives the loop from outside (a browser), Run returns at once and the main form is
-  // destroyed when the loop ends.
+  // Shows the main form, then handles messages until the quit request, and returns; the
+  // caller then destroys the main form. Where the platform drives the loop from outside (a
+  // browser), Run never returns: the platform runs the loop's passes from then on and
+  // destroys the main form when the loop ends.
   void Run();
   // The pieces of Run, for drivers that step the loop themselves.
   void ShowMainForm();
@@ -138,7 +139,7 @@ void MessageBox(const std::string& Text, const std::string& Caption, TMsgIcon Ic
 
 // The global mouse object: the pointer's position in screen coordinates.
 struct TMouse {
-  TPoint CursorPos() const { return backend::input::PointerPos(); }
+  TPoint CursorPos() const;
 };
 extern TMouse Mouse;
 

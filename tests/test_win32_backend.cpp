@@ -24,7 +24,11 @@ class Win32Backend : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(backend::video::Init(error)) << error;
   }
-  void TearDown() override { backend::video::Shutdown(); }
+  // The teardown's order; a test that destroyed its window already leaves nothing to destroy.
+  void TearDown() override {
+    backend::video::DestroyMainWindow();
+    backend::video::Shutdown();
+  }
   void Create(TBorderStyle Border, int Icons, int32_t W = 640, int32_t H = 480) {
     backend::video::CreateMainWindow(TWindowStyle{Caption, 192, 107, W, H, Border, Icons});
     Wnd = FindWindowW(L"TMain", WideCaption);

@@ -408,7 +408,6 @@ bool Init(std::string& Error) {
 }
 
 void Shutdown() {
-  DestroyMainWindow();
   SDL_Quit();
 }
 
@@ -474,7 +473,6 @@ void HideCursorOverClient(bool Hidden) {
 
 void DestroyMainWindow() {
   S.OriginFresh = false;
-  ReleaseDrawing();
   if (S.SdlWindow) {
     SDL_DestroyWindow(S.SdlWindow);
     // Errors about a window that another client destroyed come now, to our handler, and not

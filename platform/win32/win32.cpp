@@ -152,7 +152,6 @@ bool Init(std::string& Error) {
 }
 
 void Shutdown() {
-  DestroyMainWindow();
   if (S.ClassRegistered) UnregisterClassW(WindowClass, S.Instance);
   S.ClassRegistered = false;
   S.Queue.clear();
@@ -190,7 +189,6 @@ void HideCursorOverClient(bool Hidden) {
 }
 
 void DestroyMainWindow() {
-  ReleaseDrawing();
   if (S.Wnd) DestroyWindow(S.Wnd);
   S.Wnd = nullptr;
   S.WndDc = nullptr;
@@ -201,7 +199,6 @@ TPixelFormat BackBufferFormat() {
 }
 
 bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
-  ReleaseDrawing();
   if (!S.Wnd || !S.WndDc) {
     Error = "Primary Surface cannot be made";
     return false;

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
       "오류", "마스크 설정에 실패했습니다.\r화면설정을 16 bit 컬러로 맞춰주셔요...",
       TMsgIcon::None);
   std::printf("dismissed\n");
+  if (owned) backend::video::DestroyMainWindow();
   backend::video::Shutdown();
   return 0;
 }

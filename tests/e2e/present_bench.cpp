@@ -62,6 +62,8 @@ int BackendPath() {
     total += SDL_GetPerformanceCounter() - t0;
   }
   Report("window surface (backend)", total);
+  backend::video::ReleaseDrawing();
+  backend::video::DestroyMainWindow();
   backend::video::Shutdown();
   return 0;
 }
