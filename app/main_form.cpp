@@ -36,6 +36,9 @@ TMain::TMain() {
   DXDraw.Options = doAllowReboot | doCenter | doDirectX7Mode | doHardware | doSelectDriver;
   DXDraw.OnInitialize = [this](TObject* Sender) { DXDrawInitialize(Sender); };
   DXDraw.OnFinalize = [this](TObject* Sender) { DXDrawFinalize(Sender); };
+  DXDraw.OnPicture = [this](TObject* Sender, int32_t Slot, const TPicture& Picture) {
+    DXDrawPicture(Sender, Slot, Picture);
+  };
 
   DXTimer.ActiveOnly = true;
   DXTimer.Enabled = true;

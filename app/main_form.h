@@ -17,6 +17,8 @@ class TMain : public TForm {
   void FormCreate(TObject* Sender);
   void DXDrawInitialize(TObject* Sender);  // raster/
   void DXDrawFinalize(TObject* Sender);    // raster/
+  // raster/: a picture the user hands in at run time becomes that slot's picture.
+  void DXDrawPicture(TObject* Sender, int32_t Slot, const TPicture& Picture);
   void DXTimerTimer(TObject* Sender, int32_t LagCount);
 };
 

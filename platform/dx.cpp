@@ -68,6 +68,10 @@ void TDXDraw::OwnerDestroying() {
   Finalize();
 }
 
+void TDXDraw::OwnerPicture(int32_t Slot, const TPicture& Picture) {
+  if (Init && OnPicture) OnPicture(this, Slot, Picture);
+}
+
 void TDXDraw::Finalize() {
   if (InitializeRaised) {
     InitializeRaised = false;

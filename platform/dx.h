@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/bmp.h"
 #include "platform/forms.h"
 #include "platform/types.h"
 
@@ -80,6 +81,8 @@ class TDirectDrawSurface {
   void LoadFromFile(const std::string& FileName);
   // The same from bytes in memory (the file's whole content).
   void LoadFromMemory(const uint8_t* Data, size_t Size);
+  // The same from a decoded picture (0x00RRGGBB, Width x Height of them).
+  void LoadFromPicture(const TPicture& Picture);
 
   int32_t Width() const { return W; }
   int32_t Height() const { return H; }
@@ -146,6 +149,9 @@ class TDXDraw : public TComponent {
   int Options = doAllowReboot | doCenter | doWaitVBlank | doDirectX7Mode;
   TNotifyEvent OnInitialize;
   TNotifyEvent OnFinalize;
+  // A picture the user handed in for one of the program's picture slots (see
+  // TApplication::HandPicture); raised only while the area is initialised.
+  std::function<void(TObject* Sender, int32_t Slot, const TPicture& Picture)> OnPicture;
 
   std::unique_ptr<TDirectDraw> DDraw;
   std::unique_ptr<TDirectDrawSurface> Surface;  // the back buffer
@@ -162,6 +168,7 @@ class TDXDraw : public TComponent {
   void OwnerShown() override;       // the first show sets the area up, once
   void OwnerRepaint() override;     // presents the back buffer again
   void OwnerDestroying() override;  // tears the area down
+  void OwnerPicture(int32_t Slot, const TPicture& Picture) override;  // raises OnPicture
 
  private:
   void Finalize();

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/bmp.h"
 #include "platform/types.h"
 
 class TObject {
@@ -27,6 +29,7 @@ class TComponent : public TObject {
   virtual void OwnerShown() {}
   virtual void OwnerRepaint() {}
   virtual void OwnerDestroying() {}
+  virtual void OwnerPicture(int32_t /*Slot*/, const TPicture& /*Picture*/) {}
 };
 
 class TForm : public TObject {
@@ -78,6 +81,10 @@ class TApplication : public TObject {
   // The pieces of Run, for drivers that step the loop themselves.
   void ShowMainForm();
   void HandleMessage();  // one waiting event, or else one idle pass
+  // A picture the user hands to the program at run time for one of its picture slots (in a
+  // browser page, a file dropped on a frame): it waits, behind any handed in before, until a
+  // pass of the message loop gives it to the main form's components as its one message.
+  void HandPicture(int32_t Slot, TPicture Picture);
   // Destroys the main form (its components finalise) and closes the window system; the loop
   // must have ended. Does nothing once the form is gone.
   void DestroyMainForm();
@@ -114,6 +121,7 @@ class TApplication : public TObject {
   std::unique_ptr<TForm> Main;
   bool ShowPending = false;
   std::string Argv0;  // the name the program was started by
+  std::deque<std::pair<int32_t, TPicture>> Pictures;  // handed in, not yet given
 };
 
 extern TApplication Application;

@@ -108,11 +108,15 @@ void TDirectDrawSurface::LoadFromFile(const std::string& FileName) {
 void TDirectDrawSurface::LoadFromMemory(const uint8_t* Data, size_t Size) {
   TPicture picture;
   if (!DecodeBmp(Data, Size, picture)) throw EPlatformError("Bitmap image is not valid");
-  SetSize(picture.Width, picture.Height);
+  LoadFromPicture(picture);
+}
+
+void TDirectDrawSurface::LoadFromPicture(const TPicture& Picture) {
+  SetSize(Picture.Width, Picture.Height);
   const int bytes = Format.BitCount / 8;
   for (int32_t y = 0; y < H; y++) {
     uint8_t* row = Storage.data() + static_cast<size_t>(y) * PitchBytes;
-    const uint32_t* src = picture.Pixels.data() + static_cast<size_t>(y) * W;
+    const uint32_t* src = Picture.Pixels.data() + static_cast<size_t>(y) * W;
     for (int32_t x = 0; x < W; x++) StorePixel(row + x * bytes, bytes, PackRGB(src[x], Format));
   }
 }

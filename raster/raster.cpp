@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/main_form.h"
+#include "platform/picture.h"
 #include "raster/plot.h"
 #include "scene/paths.h"
 #include "util/fnc.h"
@@ -118,6 +119,17 @@ void FillPictureColors(int P, TDirectDrawSurface& Picture) {
   }
 }
 
+namespace {
+
+// Whether the drawing area's layout is one the colour tables can be filled in: 16 bits per
+// pixel, configured and actual, and a field for every channel.
+bool UsableLayout(TDXDraw& DXDraw) {
+  return DXDraw.Display.BitCount == 16 && DXDraw.Surface->BitCount() == 16 && RMask != 0 &&
+         GMask != 0 && BMask != 0;
+}
+
+}  // namespace
+
 void TMain::DXDrawInitialize(TObject*) {
   // A new back buffer: what earlier frames drew is not in it, and the first frame fills it.
   ForgetDrawn();
@@ -137,8 +149,7 @@ void TMain::DXDrawInitialize(TObject*) {
   GMask = static_cast<uint16_t>(back.ColorMatch(0x00FF00));
   BMask = static_cast<uint16_t>(back.ColorMatch(0xFF0000));
 
-  if (DXDraw.Display.BitCount != 16 || back.BitCount() != 16 || RMask == 0 || GMask == 0 ||
-      BMask == 0) {
+  if (!UsableLayout(DXDraw)) {
     MessageBox(LayoutErrorText, LayoutErrorCaption, TMsgIcon::None);
     Close();
     return;
@@ -151,6 +162,21 @@ void TMain::DXDrawInitialize(TObject*) {
   for (int p = 0; p < PictureCount; p++) FillPictureColors(p, *PictureSurfaces[p]);
 
   SetDotTargets();
+}
+
+void TMain::DXDrawPicture(TObject*, int32_t Slot, const TPicture& Picture) {
+  // Without a usable layout, or after a picture failed to load at start, there are no
+  // picture colours to replace: the masks are not derived then.
+  if (Slot < 0 || Slot >= PictureCount || !UsableLayout(DXDraw)) return;
+  // The picture takes the path of one read from a file: into a surface of the display's
+  // format, whose pixels then fill the colour table. The table is read only when the dots
+  // are next sent to this frame, so the new picture shows the next time they assemble there.
+  TPicture fitted;
+  CoverPicture(Picture, PictureSize, fitted);
+  std::unique_ptr<TDirectDrawSurface>& surface = PictureSurfaces[Slot];
+  if (!surface) surface = std::make_unique<TDirectDrawSurface>(DXDraw.DDraw.get());
+  surface->LoadFromPicture(fitted);
+  FillPictureColors(Slot, *surface);
 }
 
 void TMain::DXDrawFinalize(TObject*) {

@@ -145,4 +145,21 @@ TEST(Allocation, SteadyStateFramesAllocateNothing) {
   EXPECT_EQ(Allocations.load() - before, 0);
 }
 
+// A picture handed in at run time is fitted and converted once, as it is taken; the frames
+// that assemble it afterwards allocate nothing.
+TEST(Allocation, FramesAfterAHandedInPictureAllocateNothing) {
+  Demo demo(MakePictureDir("alloc-handed"));
+  demo.Show();
+  for (int f = 0; f < 200; f++) demo.Frame({600, 50});
+  TPicture picture;
+  picture.Width = 300;
+  picture.Height = 200;
+  picture.Pixels.assign(300 * 200, 0x336699);
+  Application.HandPicture(1, std::move(picture));
+  Application.HandleMessage();
+  const long before = Allocations.load();
+  for (int f = 0; f < 400; f++) demo.Frame(f / 40 % 2 ? TPoint{320, 240} : TPoint{600, 50});
+  EXPECT_EQ(Allocations.load() - before, 0);
+}
+
 }  // namespace

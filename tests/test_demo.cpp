@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "app/main_form.h"
 #include "raster/raster.h"
@@ -185,6 +186,97 @@ TEST(Pictures, LoadFailuresShowTheirTextAndTheDemoRunsOn) {
     EXPECT_EQ(headless::Boxes().size(), 1u);
     demo.Close();
     for (const auto& s : PictureSurfaces) EXPECT_EQ(s, nullptr);
+  }
+}
+
+// A picture the user hands in at run time (a file dropped on the page's frame) takes the path
+// of one read from a file into its colour table, shows the next time the dots assemble in its
+// frame, and leaves the generator and the dots' motion alone.
+TEST(Pictures, HandedInPictureShowsAtTheNextAssemblyAsItsFileWould) {
+  const auto colour = [](int x, int y) {
+    return static_cast<uint32_t>((x * 2 + 1) << 16 | (255 - y) << 8 | ((x ^ y) & 0xFF));
+  };
+  const std::string dir = FreshDir("handed");
+  for (int p = 0; p < 3; p++) WriteBmp24(dir + std::to_string(p) + ".bmp", 120, 120, colour);
+  static TDotColor want[PictureSize][PictureSize];
+  {
+    Demo demo(dir);
+    demo.Show();
+    std::memcpy(want, PictureColors[1], sizeof want);
+  }
+  TPicture picture;
+  picture.Width = picture.Height = 120;
+  for (int y = 0; y < 120; y++) {
+    for (int x = 0; x < 120; x++) picture.Pixels.push_back(colour(x, y));
+  }
+
+  // One pointer path twice: into frame 1 until assembled, out, and in again. The second run
+  // hands the picture in while the dots are assembled; the pass that takes it runs no frame.
+  const TPoint in{320, 240}, out{600, 50};
+  struct TRun {
+    std::vector<TDot> Assembled, StillIn, Again;
+    uint32_t Seed = 0;
+    uint32_t Pixel = 0;  // of the window at frame 1's pixel (5, 7)
+  };
+  auto run = [&](bool Hand) {
+    TRun r;
+    Demo demo(Pictures());
+    demo.Show();
+    for (int f = 0; f < 40; f++) demo.Frame(in);
+    r.Assembled = AllDots();
+    if (Hand) {
+      Application.HandPicture(1, picture);
+      Application.HandleMessage();
+      EXPECT_EQ(std::memcmp(PictureColors[1], want, sizeof want), 0) << "the file's table";
+    }
+    for (int f = 0; f < 5; f++) demo.Frame(in);
+    r.StillIn = AllDots();
+    for (int f = 0; f < 40; f++) demo.Frame(out);
+    for (int f = 0; f < 40; f++) demo.Frame(in);
+    r.Again = AllDots();
+    r.Seed = RandSeed;
+    r.Pixel = demo.Pixel(PictureRects[1].Left + 5, PictureRects[1].Top + 7);
+    return r;
+  };
+  const TRun plain = run(false), handed = run(true);
+  EXPECT_EQ(handed.StillIn, plain.StillIn) << "the assembled picture stays as it was";
+  EXPECT_EQ(handed.Seed, plain.Seed) << "the generator is where it would be";
+  ASSERT_EQ(handed.Again.size(), plain.Again.size());
+  for (size_t i = 0; i < handed.Again.size(); i++) {
+    const TDot &h = handed.Again[i], &p = plain.Again[i];
+    ASSERT_EQ(std::tie(h.X, h.Y, h.TargetX, h.TargetY, h.Step, h.Steps),
+              std::tie(p.X, p.Y, p.TargetX, p.TargetY, p.Step, p.Steps))
+        << "dot " << i << " moves as it would";
+    const TDotColor& c = want[h.TargetX - PictureRects[1].Left][h.TargetY - PictureRects[1].Top];
+    ASSERT_EQ(h.Color, c) << "dot " << i << " has its pixel's colour in the new picture";
+  }
+  EXPECT_EQ(handed.Pixel, ComposePixel(want[5][7]));
+}
+
+TEST(Pictures, HandedInPictureIsIgnoredWithoutAUsableLayoutOrSlot) {
+  TPicture white;
+  white.Width = white.Height = 120;
+  white.Pixels.assign(120 * 120, 0xFFFFFF);
+  const std::string missing = FreshDir("handed-missing");
+  struct {
+    const char* Name;
+    std::string Dir;
+    TPixelFormat Format;
+    int32_t Slot;
+  } cases[] = {
+      {"slot below", Pictures(), FormatRGB565, -1},
+      {"slot above", Pictures(), FormatRGB565, 3},
+      {"the layout refused", Pictures(), FormatIndex8, 1},
+      {"a picture failed at start", missing, FormatRGB565, 1},
+  };
+  for (const auto& c : cases) {
+    Demo demo(c.Dir, c.Format);
+    demo.Show();
+    static TDotColor before[PictureCount][PictureSize][PictureSize];
+    std::memcpy(before, PictureColors, sizeof before);
+    Application.HandPicture(c.Slot, white);
+    Application.HandleMessage();
+    EXPECT_EQ(std::memcmp(before, PictureColors, sizeof before), 0) << c.Name;
   }
 }
 
