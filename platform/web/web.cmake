@@ -43,11 +43,14 @@ target_link_options(dotmorph_web PRIVATE
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
   -sEXIT_RUNTIME=0
+  -sEXPORTED_FUNCTIONS=_main,_malloc,_free
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/Img@/Img")
 
-# The page itself, its script and its icon.
+# The page itself, its scripts (the page around the program, and the user's own files) and
+# its icon.
 set(DM_SITE_FILES "")
-foreach(file platform/web/index.html platform/web/page.js data/dotmorph.svg)
+foreach(file platform/web/index.html platform/web/page.js platform/web/userfiles.js
+    data/dotmorph.svg)
   get_filename_component(name ${file} NAME)
   add_custom_command(
     OUTPUT ${DM_SITE}/${name}
