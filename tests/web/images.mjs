@@ -18,11 +18,11 @@ export const Frames = [
 export const Size = 120;
 
 // The replay tool's last image for a script: width, height and RGBA bytes, the 16-bit pixels
-// widened as the page widens them (each field's bits repeated to fill 8).
-export async function replayImage(Script, Dir) {
+// widened as the page widens them (each field's bits repeated to fill 8). The pictures come
+// from Img: by default those the page packed, whatever the replay tool's build folder holds.
+export async function replayImage(Script, Dir, Img = join(Root, 'Img')) {
   const file = join(Dir, `replay-${Date.now()}-${Math.random()}.bmp`);
-  // The pictures the page packed, whatever the replay tool's build folder holds.
-  execFileSync(Replay, ['--img', join(Root, 'Img'), '--bmp', file], {
+  execFileSync(Replay, ['--img', Img, '--bmp', file], {
     input: Script.join('\n') + '\n',
     stdio: ['pipe', 'ignore', 'pipe'],
   });

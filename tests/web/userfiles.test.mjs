@@ -1,0 +1,257 @@
+// The user's own files in the page: pictures dropped on a frame or picked with the Pictures
+// button, each against the replay tool's frame with the same picture as a 24-bit bitmap file.
+//   node --test tests/web/        (after ./web.sh build and a desktop build of dotmorph-replay)
+import assert from 'node:assert/strict';
+import { copyFile, mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { deflateSync } from 'node:zlib';
+import { launch } from './chromium.mjs';
+import { Frames, Root, Site, Size, canvasImage, crop, differences, pagePoint, replayImage, waitFor } from './images.mjs';
+import { serve } from './server.mjs';
+
+let browser, server, url, scratch;
+
+before(async () => {
+  scratch = await mkdtemp(join(tmpdir(), 'dotmorph-files-'));
+  ({ server, url } = await serve(Site, 0));
+  browser = await launch();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  if (scratch) await rm(scratch, { recursive: true, force: true });
+});
+
+// A new page at the query, with its page errors collected; resolves once the canvas shows.
+async function open(Query = '') {
+  const page = await browser.newPage({ viewport: { width: 900, height: 700 } });
+  const errors = [];
+  page.on('pageerror', e => errors.push(String(e)));
+  await page.goto(url + Query);
+  await page.waitForFunction(() => !document.getElementById('screen').hidden);
+  return { page, errors };
+}
+
+// Pictures of our own for the tests: Colour(x, y) gives [r, g, b].
+function bmp24(W, H, Colour) {
+  const row = (W * 3 + 3) & ~3;
+  const b = Buffer.alloc(54 + row * H);
+  b.write('BM', 0, 'latin1');
+  b.writeUInt32LE(b.length, 2);
+  b.writeUInt32LE(54, 10);
+  b.writeUInt32LE(40, 14);
+  b.writeInt32LE(W, 18);
+  b.writeInt32LE(H, 22);
+  b.writeUInt16LE(1, 26);
+  b.writeUInt16LE(24, 28);
+  b.writeUInt32LE(row * H, 34);
+  for (let y = 0; y < H; y++) {
+    for (let x = 0; x < W; x++) {
+      const [r, g, bl] = Colour(x, y);
+      const at = 54 + (H - 1 - y) * row + x * 3;
+      b[at] = bl;
+      b[at + 1] = g;
+      b[at + 2] = r;
+    }
+  }
+  return b;
+}
+
+const CrcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(Bytes) {
+  let c = 0xffffffff;
+  for (const v of Bytes) c = CrcTable[(c ^ v) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// An 8-bit RGB PNG with no colour information beyond its pixels.
+function png(W, H, Colour) {
+  const chunk = (type, data) => {
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    out.write(type, 4, 'latin1');
+    data.copy(out, 8);
+    out.writeUInt32BE(crc32(out.subarray(4, 8 + data.length)), 8 + data.length);
+    return out;
+  };
+  const head = Buffer.alloc(13);
+  head.writeUInt32BE(W, 0);
+  head.writeUInt32BE(H, 4);
+  head[8] = 8;  // bits per channel
+  head[9] = 2;  // RGB
+  const raw = Buffer.alloc((W * 3 + 1) * H);
+  for (let y = 0; y < H; y++) {
+    for (let x = 0; x < W; x++) raw.set(Colour(x, y), y * (W * 3 + 1) + 1 + x * 3);
+  }
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', head),
+    chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// The page's rule for a picture that isn't 120 x 120, as its help text states it: the centred
+// square of side S = min(W, H) from ((W - S) / 2, (H - S) / 2) rounded down; pixel (x, y) the
+// mean, rounded half up, of the square's columns x*S/120 up to max((x+1)*S/120, x*S/120 + 1)
+// and rows likewise.
+function covered(W, H, Colour) {
+  const s = Math.min(W, H), left = Math.floor((W - s) / 2), top = Math.floor((H - s) / 2);
+  const from = i => Math.floor((i * s) / Size);
+  const to = i => Math.max(Math.floor(((i + 1) * s) / Size), from(i) + 1);
+  return (x, y) => {
+    const sum = [0, 0, 0];
+    let n = 0;
+    for (let r = from(y); r < to(y); r++) {
+      for (let c = from(x); c < to(x); c++) {
+        Colour(left + c, top + r).forEach((v, i) => (sum[i] += v));
+        n++;
+      }
+    }
+    return sum.map(v => Math.floor((v + Math.floor(n / 2)) / n));
+  };
+}
+
+// A picture with something different at every pixel, so that any shift or turn shows.
+const Pattern = (x, y) => [(x * 2 + 1) & 255, (255 - y) & 255, ((x * 7) ^ (y * 3)) & 255];
+
+// What frame 1, its gap and its outline show once the dots have assembled there with Picture
+// (a 24-bit BMP) as picture 1: the replay tool's frame.
+async function frameWithPicture(Picture) {
+  const dir = join(scratch, `img-${Date.now()}-${Math.random()}`);
+  await mkdir(dir);
+  await copyFile(join(Root, 'Img/0.bmp'), join(dir, '0.bmp'));
+  await copyFile(join(Root, 'Img/2.bmp'), join(dir, '2.bmp'));
+  if (Picture) await writeFile(join(dir, '1.bmp'), Picture);
+  else await copyFile(join(Root, 'Img/1.bmp'), join(dir, '1.bmp'));
+  const f = Frames[1];
+  return crop(await replayImage(Array(60).fill('320 240'), scratch, dir), f.Left - 2, f.Top - 2, Size + 4, Size + 4);
+}
+
+// Sends the dots away from frame 1 and back, and waits for the frame to show Want.
+async function assemblesInFrame1(Page, Want) {
+  const f = Frames[1];
+  const away = await pagePoint(Page, 600, 60), into = await pagePoint(Page, 320, 240);
+  await Page.mouse.move(away.x, away.y, { steps: 3 });
+  await Page.waitForTimeout(300);
+  await Page.mouse.move(into.x, into.y, { steps: 3 });
+  await waitFor('frame 1 assembled', async () => {
+    const d = differences(await canvasImage(Page, f.Left - 2, f.Top - 2, Size + 4, Size + 4), Want);
+    return d.count === 0 || `${d.count} pixels differ, first ${d.first}`;
+  });
+}
+
+// Drops a file on the canvas at the client point (X, Y), as a drag from the desktop does.
+async function drop(Page, X, Y, Name, Type, Bytes) {
+  const at = await pagePoint(Page, X, Y);
+  await Page.evaluate(([x, y, name, type, base64]) => {
+    const bytes = Uint8Array.from(atob(base64), c => c.charCodeAt(0));
+    const data = new DataTransfer();
+    data.items.add(new File([bytes], name, { type }));
+    const canvas = document.getElementById('screen');
+    for (const kind of ['dragenter', 'dragover', 'drop']) {
+      canvas.dispatchEvent(new DragEvent(kind, { bubbles: true, cancelable: true, clientX: x, clientY: y, dataTransfer: data }));
+    }
+  }, [at.x, at.y, Name, Type, Buffer.from(Bytes).toString('base64')]);
+}
+
+const filesLine = Page => Page.evaluate(() => {
+  const p = document.getElementById('files-line');
+  return p ? [p.textContent, p.getAttribute('role')] : null;
+});
+
+describe('own pictures', () => {
+  for (const [kind, name, type, bytes] of [
+    ['a 120 x 120 PNG', 'mine.png', 'image/png', png(Size, Size, Pattern)],
+    ['a 24-bit BMP', 'mine.bmp', 'image/bmp', bmp24(Size, Size, Pattern)],
+  ]) {
+    test(`${kind} dropped on frame 1 becomes its picture, pixel-exact once assembled`, async () => {
+      const want = await frameWithPicture(bmp24(Size, Size, Pattern));
+      const { page, errors } = await open();
+      try {
+        await drop(page, 300, 200, name, type, bytes);
+        await waitFor('the line', async () => {
+          const l = await filesLine(page);
+          return (l && /next time the dots assemble/.test(l[0])) || String(l);
+        });
+        assert.deepEqual(await filesLine(page),
+          [`${name} is now frame 1's picture: it shows the next time the dots assemble there.`, 'status']);
+        await assemblesInFrame1(page, want);
+        assert.deepEqual(errors, []);
+        if (name.endsWith('.png')) {
+          // The page's own pictures come back with a reload.
+          await page.reload();
+          await page.waitForFunction(() => !document.getElementById('screen').hidden);
+          await assemblesInFrame1(page, await frameWithPicture(null));
+        }
+      } finally {
+        await page.close();
+      }
+    });
+  }
+
+  test('a larger photo is cut to its centred square and scaled by box means, as the page states', async () => {
+    // 300 x 200: the square from column 50, boxes of one and two pixels.
+    const photo = (x, y) => [(x * 5 + y) & 255, (y * 3 + (x >> 2)) & 255, (x * y) & 255];
+    const want = await frameWithPicture(bmp24(Size, Size, covered(300, 200, photo)));
+    const { page, errors } = await open();
+    try {
+      await drop(page, 330, 290, 'photo.png', 'image/png', png(300, 200, photo));
+      await waitFor('the line', async () => /^photo\.png is now frame 1/.test((await filesLine(page))?.[0]) || 'no line');
+      await assemblesInFrame1(page, want);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('picked with the Pictures button: files go to frames by their names', async () => {
+    const want = await frameWithPicture(bmp24(Size, Size, Pattern));
+    const { page, errors } = await open();
+    try {
+      const other = png(4, 4, () => [9, 9, 9]);
+      const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: 'Pictures' }).click()]);
+      assert.equal(chooser.isMultiple(), true);
+      await chooser.setFiles([
+        { name: 'b.png', mimeType: 'image/png', buffer: other },
+        { name: '1-mine.png', mimeType: 'image/png', buffer: png(Size, Size, Pattern) },
+        { name: 'a.png', mimeType: 'image/png', buffer: other },
+        { name: 'c.png', mimeType: 'image/png', buffer: other },
+      ]);
+      await waitFor('the line', async () => /c\.png/.test((await filesLine(page))?.[0]) || 'no line');
+      const [text, role] = await filesLine(page);
+      for (const part of ["a.png is now frame 0's picture", "1-mine.png is now frame 1's picture",
+        "b.png is now frame 2's picture", 'c.png is not used: there are three frames.']) {
+        assert.ok(text.includes(part), `${part} in: ${text}`);
+      }
+      assert.equal(role, 'alert', 'a file left out is said as an error');
+      await assemblesInFrame1(page, want);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('a file that is no picture, or a bitmap our reader refuses: its message, and frame 1 keeps its picture', async () => {
+    const want = await frameWithPicture(null);
+    const broken = bmp24(Size, Size, Pattern).subarray(0, 400);
+    for (const [name, type, bytes, message] of [
+      ['notes.txt', 'text/plain', Buffer.from('not a picture at all\n'), 'notes.txt is not a picture (PNG, JPEG, GIF, WebP or BMP); frame 1 keeps its picture.'],
+      ['broken.bmp', 'image/bmp', broken, 'broken.bmp is not a bitmap file dotmorph can read; frame 1 keeps its picture.'],
+    ]) {
+      const { page, errors } = await open();
+      try {
+        await drop(page, 300, 200, name, type, bytes);
+        await waitFor('the line', async () => !!(await filesLine(page)) || 'no line');
+        assert.deepEqual(await filesLine(page), [message, 'alert'], name);
+        await assemblesInFrame1(page, want);
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.close();
+      }
+    }
+  });
+});
