@@ -118,7 +118,15 @@ void TDXTimer::Detach() {
   Application.OnIdle = nullptr;
 }
 
+bool TDXTimer::FormCanDraw() const {
+  for (const TComponent* c : Form.Components) {
+    if (!c->CanDraw()) return false;
+  }
+  return true;
+}
+
 void TDXTimer::Idle(bool& Done) {
+  if (!FormCanDraw()) return;  // Done stays true: the loop waits
   Done = false;
   const uint32_t now = backend::events::Milliseconds();
   const uint32_t since = now - OldTime;

@@ -156,6 +156,7 @@ class TDXDraw : public TComponent {
   std::unique_ptr<TDirectDraw> DDraw;
   std::unique_ptr<TDirectDrawSurface> Surface;  // the back buffer
   bool Initialized() const { return Init; }
+  bool CanDraw() const override { return Init; }
 
   TRect ClientRect() const;
   TPoint ScreenToClient(const TPoint& P) const;
@@ -183,9 +184,11 @@ using TDXTimerEvent = std::function<void(TObject* Sender, int32_t LagCount)>;
 
 // Fires on every idle pass of the message loop while enabled (and, with ActiveOnly, while
 // the application is active), keeping a frame-rate measure over windows of at least 1000 ms.
+// While a drawing area of its form is not initialised (its set-up failed) a frame could draw
+// nothing: the timer does not fire, and the loop waits for messages instead of spinning.
 class TDXTimer : public TComponent {
  public:
-  explicit TDXTimer(TForm& Owner) : TComponent(Owner) {}
+  explicit TDXTimer(TForm& Owner) : TComponent(Owner), Form(Owner) {}
   ~TDXTimer() override;
 
   bool ActiveOnly = true;
@@ -200,6 +203,8 @@ class TDXTimer : public TComponent {
 
  private:
   void Idle(bool& Done);
+  bool FormCanDraw() const;
+  TForm& Form;
   bool Attached = false;
   uint32_t OldTime = 0;
   uint32_t WindowStart = 0;

@@ -30,6 +30,8 @@ class TComponent : public TObject {
   virtual void OwnerRepaint() {}
   virtual void OwnerDestroying() {}
   virtual void OwnerPicture(int32_t /*Slot*/, const TPicture& /*Picture*/) {}
+  // Whether a frame could draw now: false for a drawing area that is not initialised.
+  virtual bool CanDraw() const { return true; }
 };
 
 class TForm : public TObject {
@@ -53,6 +55,7 @@ class TForm : public TObject {
  protected:
   friend class TApplication;
   friend class TComponent;
+  friend class TDXTimer;
   int32_t FClientWidth = 0;
   int32_t FClientHeight = 0;
   bool Created = false;

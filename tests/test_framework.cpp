@@ -80,7 +80,9 @@ TEST_F(Framework, SetUpFailureShowsOneBoxAndRaisesNoEvents) {
     headless::FailSetup(text);
     Create();
     Application.ShowMainForm();
+    // Nothing to draw: the timer does not fire and each pass waits for a message.
     for (int i = 0; i < 3; i++) Application.HandleMessage();
+    EXPECT_EQ(headless::Waits(), 3);
     headless::Post(backend::EventKind::Expose);
     Application.HandleMessage();
     ASSERT_EQ(headless::Boxes().size(), 1u) << text;
@@ -91,7 +93,7 @@ TEST_F(Framework, SetUpFailureShowsOneBoxAndRaisesNoEvents) {
     EXPECT_FALSE(Application.Terminated);
     EXPECT_FALSE(Probe->DXDraw.Initialized());
     Application.DestroyMainForm();
-    EXPECT_EQ(Log, (std::vector<std::string>{"create", "timer 1", "timer 1", "timer 1"}));
+    EXPECT_EQ(Log, (std::vector<std::string>{"create"}));
   }
 }
 
@@ -515,7 +517,8 @@ TEST(WrapLines, BreaksAfterSeparatorsAndSpacesOrAnywhere) {
       {"/tmp/abc/defgh/ij", 10, {"/tmp/abc/", "defgh/ij"}},  // after the last slash that fits
       {"Cannot open file C:\\x\\y", 12, {"Cannot open ", "file C:\\x\\y"}},
       {"abcdefghijklmnop", 5, {"abcde", "fghij", "klmno", "p"}},  // anywhere
-      {"/aaaaaaaaaaaaa", 5, {"/", "aaaaa", "aaaaa", "aaa"}},
+      {"/aaaaaaaaaaaaa", 5, {"/aaaa", "aaaaa", "aaaa"}},         // not a lone slash
+      {"abcdefgh/ijklmnopqrstuvwxyz", 10, {"abcdefgh/", "ijklmnopqr", "stuvwxyz"}},
       {"가나다라마바", 4, {"가나다라", "마바"}},  // whole UTF-8 characters
       {"WWW", 2, {"W", "W", "W"}},                // one character wider than the line
       {"ab cd/ef", 6, {"ab cd/", "ef"}},

@@ -19,6 +19,7 @@ struct TState {
   std::vector<headless::TBox> Boxes;
   void (*BoxHook)(const headless::TBox&) = nullptr;
   int Presents = 0;
+  int Waits = 0;
   headless::TImage Presented;
   bool KeepPresented = true;
   bool Created = false;
@@ -66,6 +67,9 @@ void OnBox(void (*Hook)(const TBox&)) {
 }
 int Presents() {
   return S.Presents;
+}
+int Waits() {
+  return S.Waits;
 }
 const TImage& Presented() {
   return S.Presented;
@@ -146,7 +150,9 @@ bool PollEvent(Event& E) {
   S.Queue.pop_front();
   return true;
 }
-void WaitEvent() {}
+void WaitEvent() {
+  S.Waits++;  // returns at once: the driver's next line is the next event
+}
 uint32_t Milliseconds() {
   return S.Clock;
 }

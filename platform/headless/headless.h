@@ -44,6 +44,7 @@ const std::vector<TBox>& Boxes();
 // Every box is also passed here as it is shown, when set.
 void OnBox(void (*Hook)(const TBox&));
 int Presents();
+int Waits();                // how often the loop waited for an event, having nothing to do
 const TImage& Presented();  // empty until the first present
 // Whether presents are copied into Presented() (the default) or only counted, as a null
 // driver discards them: for benchmarks of the frame's own work. Reset copies again.

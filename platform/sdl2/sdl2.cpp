@@ -492,6 +492,17 @@ TPixelFormat BackBufferFormat() {
 bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
   if (!S.SdlWindow || !SDL_GetWindowSurface(S.SdlWindow)) {
     Error = "Primary Surface cannot be made";
+    // Why, in the user's terms: SDL has no window surface for some of X's visuals (8-bit
+    // colour maps, 10 bits a channel).
+    const std::string why = SDL_GetError();
+    XWindowAttributes attr;
+    if (S.XDisplay && XGetWindowAttributes(S.XDisplay, S.XWindow, &attr)) {
+      Error += ".\rThe X display's " + std::to_string(attr.depth) +
+               "-bit colour cannot be shown in a window here" +
+               (why.empty() ? "" : " (" + why + ")") + ". Displays of 15, 16 or 24 bits can";
+    } else if (!why.empty()) {
+      Error += ".\r" + why;
+    }
     return false;
   }
   SetUpShmPresent(Width, Height);

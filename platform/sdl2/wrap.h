@@ -10,7 +10,8 @@
 namespace msgbox {
 
 // Breaks each LF-separated line of Text into lines no wider than MaxWidth, as Width measures
-// them; a single character wider than MaxWidth goes on a line of its own. UTF-8 sequences are
+// them, after the line's last separator or space unless that leaves it less than half full; a
+// single character wider than MaxWidth goes on a line of its own. UTF-8 sequences are
 // never split, and a break after a space keeps the space at the end of its line.
 inline std::vector<std::string> WrapLines(const std::string& Text, int MaxWidth,
                                           const std::function<int(const std::string&)>& Width) {
@@ -27,7 +28,9 @@ inline std::vector<std::string> WrapLines(const std::string& Text, int MaxWidth,
       while (next < line.size() && (static_cast<unsigned char>(line[next]) & 0xC0) == 0x80) next++;
       const std::string ch = line.substr(i, next - i);
       if (!current.empty() && Width(current + ch) > MaxWidth) {
-        if (lastBreak != std::string::npos && lastBreak < current.size()) {
+        // A break that would leave the line less than half full is not worth it.
+        if (lastBreak != std::string::npos && lastBreak < current.size() &&
+            2 * Width(current.substr(0, lastBreak)) >= MaxWidth) {
           out.push_back(current.substr(0, lastBreak));
           current.erase(0, lastBreak);
         } else {

@@ -222,8 +222,9 @@ bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
                                      &bits, nullptr, 0)
                   : nullptr;
   if (!S.MemDc || !S.Dib || !bits) {
+    const std::string why = LastErrorText();  // before the release sets another
     ReleaseDrawing();
-    Error = "Surface cannot be made";
+    Error = "Surface cannot be made.\r" + why;  // the framework's text, then Windows' reason
     return false;
   }
   S.OldBitmap = SelectObject(S.MemDc, S.Dib);

@@ -14,7 +14,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "tests/e2e/harness.h"
@@ -306,6 +309,22 @@ TEST_F(EndingE2E, AfterTheErrorBoxTheWindowHasTheFocusAndFramesRun) {
   EXPECT_EQ(P.Stderr(), BoxLine());
 }
 
+// The user and system CPU time a process has used so far, in seconds; -1 when unknown.
+double CpuSeconds(pid_t Pid) {
+  std::ifstream in("/proc/" + std::to_string(Pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');  // the command name may hold spaces
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string f;
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> f; i++) {
+    if (i == 14) utime = std::stoll(f);
+    if (i == 15) stime = std::stoll(f);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // At 8 and at 30 bits SDL has no window surface for the program: the box that says so can be
 // read there too, and the same line goes to standard error. (Skipped should the program run
 // at that depth one day.)
@@ -349,8 +368,24 @@ TEST_P(StartFailureBoxE2E, IsLegibleAndOnStandardError) {
     }
   }
   EXPECT_GT(red, 200) << "no stop icon";
-  EXPECT_EQ(P.Stderr(), "dotmorph: Primary Surface cannot be made.\n");
+  // The framework's text, then why, in the user's terms.
+  const std::string why = "dotmorph: Primary Surface cannot be made.\\rThe X display's " +
+                          std::to_string(Depth()) +
+                          "-bit colour cannot be shown in a window here (";
+  EXPECT_EQ(P.Stderr().substr(0, why.size()), why) << P.Stderr();
+  EXPECT_TRUE(P.Stderr().ends_with("). Displays of 15, 16 or 24 bits can.\n")) << P.Stderr();
   PressKey(X.Dpy(), "Return");
+  const int64_t gone = NowMs() + 3000;
+  while (FindWindowByTitle(X.Dpy(), "dotmorph", 0)) {
+    ASSERT_LT(NowMs(), gone) << "the box stayed";
+    SleepMs(10);
+  }
+
+  // The black window that stays waits for messages: nothing to draw, no frames, no spinning.
+  const double cpu = CpuSeconds(P.Id());
+  SleepMs(1000);
+  EXPECT_LT(CpuSeconds(P.Id()) - cpu, 0.1) << "CPU seconds in a second, the box dismissed";
+  ASSERT_TRUE(P.Running()) << P.Stderr();
   ASSERT_EQ(kill(P.Id(), SIGTERM), 0);
   ExpectExit(0, 1000);
 }
