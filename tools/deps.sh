@@ -18,10 +18,11 @@ need_packages() {
 BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev
   libx11-dev libxext-dev fonts-dejavu-core xfonts-base fonts-nanum)
 # What the tests need beside: GoogleTest, Google Benchmark (test.sh builds the benchmarks too),
-# a virtual X server, a fake pointer, another client that closes windows (xdotool), the menu
-# entry's validator, clang for the sanitizers and valgrind.
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb libxtst-dev libxfixes-dev xdotool python3
-  desktop-file-utils clang libclang-rt-14-dev valgrind)
+# a virtual X server, a fake pointer, another client that closes windows (xdotool), a window
+# manager to manage the window (openbox), the menu entry's validator, clang for the sanitizers
+# and valgrind.
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb libxtst-dev libxfixes-dev xdotool openbox
+  python3 desktop-file-utils clang libclang-rt-14-dev valgrind)
 # What the benchmarks need beside.
 BENCH_PACKAGES=(libbenchmark-dev xvfb python3)
 # What the web build needs beside the build packages (its glyph baker is a desktop tool):

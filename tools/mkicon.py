@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Draws the Windows icon, data/dotmorph.ico, from the shapes of data/dotmorph.svg.
+"""Draws the Windows icon, data/dotmorph.ico, from the shapes of data/dotmorph.svg, and the
+same images for X11 windows.
 
 The icon is a rounded square, a stroked square and circles: this reads those elements,
 rasterises them with 4 x 4 samples a pixel at 16, 24, 32, 48 and 256 pixels and writes them as
 one .ico (32-bit images with alpha; the 256-pixel one as PNG, as Windows expects).
   tools/mkicon.py [SVG [ICO]]
+With --x11, it writes instead a C++ header with the 16, 24, 32, 48 and 64-pixel images as the
+items of an X11 window's _NET_WM_ICON property (width, height, then ARGB pixels row by row):
+  tools/mkicon.py --x11 [SVG [HEADER]]   (platform/sdl2/icon.h)
 """
 import re
 import struct
@@ -106,12 +110,43 @@ def png(rows, size):
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
+X11_SIZES = (16, 24, 32, 48, 64)
+
+
+def x11_header(items, view):
+    """The _NET_WM_ICON items of every X11 size as a C++ array."""
+    values = []
+    for size in X11_SIZES:
+        values += [size, size]
+        for row in render(items, view, size):
+            for i in range(0, len(row), 4):
+                r, g, b, a = row[i:i + 4]
+                values.append(a << 24 | r << 16 | g << 8 | b)
+    lines = ["// The program's icon for X11 windows: made by tools/mkicon.py --x11 from data/dotmorph.svg,",
+             "// the source of the Windows icon too. Each image is its width, its height and its ARGB",
+             "// pixels row by row, as _NET_WM_ICON holds it.",
+             "#pragma once", "", "#include <cstdint>", "",
+             "constexpr uint32_t IconImages[] = {"]
+    for i in range(0, len(values), 8):
+        lines.append("    " + " ".join(f"0x{v:08X}," for v in values[i:i + 8]))
+    lines += ["};", ""]
+    return "\n".join(lines)
+
+
 def main():
-    svg_path = sys.argv[1] if len(sys.argv) > 1 else "data/dotmorph.svg"
-    ico_path = sys.argv[2] if len(sys.argv) > 2 else "data/dotmorph.ico"
+    args = sys.argv[1:]
+    x11 = bool(args) and args[0] == "--x11"
+    if x11:
+        args = args[1:]
+    svg_path = args[0] if len(args) > 0 else "data/dotmorph.svg"
+    out_path = args[1] if len(args) > 1 else ("platform/sdl2/icon.h" if x11 else "data/dotmorph.ico")
     svg = open(svg_path, encoding="utf-8").read()
     view = float(re.search(r'viewBox="0 0 ([\d.]+)', svg).group(1))
     items = shapes(svg)
+    if x11:
+        open(out_path, "w", encoding="utf-8").write(x11_header(items, view))
+        return
+    ico_path = out_path
     images = []
     for size in SIZES:
         rows = render(items, view, size)

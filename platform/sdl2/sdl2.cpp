@@ -2,6 +2,7 @@
 #include "platform/backend.h"
 #include "platform/box_line.h"
 #include "platform/sdl2/ending.h"
+#include "platform/sdl2/icon.h"
 #include "platform/sdl2/msgbox.h"
 #include "platform/types.h"
 
@@ -25,7 +26,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 // Xlib's macros that collide with our names.
 #undef None
@@ -131,6 +134,26 @@ void SetMotifHints(int BorderIcons) {
   Atom motif = XInternAtom(S.XDisplay, "_MOTIF_WM_HINTS", False);
   XChangeProperty(S.XDisplay, S.XWindow, motif, motif, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&hints), 5);
+}
+
+// What window managers read off a main window, beyond SDL's own: the program's icon at every
+// size it is drawn at, the caption also in compound text for those that do not read UTF-8
+// names (WM_NAME, WM_ICON_NAME), and no WM_TRANSIENT_FOR, which SDL sets to the root window and
+// which makes some take the main window for a dialog.
+void SetMainWindowProperties(const std::string& Caption) {
+  std::vector<unsigned long> icon(std::begin(IconImages), std::end(IconImages));  // 32-bit items
+  XChangeProperty(S.XDisplay, S.XWindow, XInternAtom(S.XDisplay, "_NET_WM_ICON", False),
+                  XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(icon.data()),
+                  static_cast<int>(icon.size()));
+  XTextProperty name{};
+  char* list[1] = {const_cast<char*>(Caption.c_str())};
+  if (Xutf8TextListToTextProperty(S.XDisplay, list, 1, XCompoundTextStyle, &name) == Success) {
+    XSetWMName(S.XDisplay, S.XWindow, &name);
+    XSetWMIconName(S.XDisplay, S.XWindow, &name);
+    XFree(name.value);
+  }
+  XDeleteProperty(S.XDisplay, S.XWindow, XA_WM_TRANSIENT_FOR);
 }
 
 // Pins the window's size in its normal hints (min = max) so that no frame offers resizing.
@@ -432,6 +455,7 @@ void CreateMainWindow(const TWindowStyle& Style) {
   S.XRoot = DefaultRootWindow(S.XDisplay);
   ending::WatchMainWindow(S.XWindow);
   S.Sizeable = Style.BorderStyle == bsSizeable;
+  SetMainWindowProperties(Style.Caption);
   if (Style.BorderStyle == bsSingle) SetMotifHints(Style.BorderIcons);
   if (!S.Sizeable) PinSize(Style.ClientWidth, Style.ClientHeight);
 }

@@ -1,5 +1,6 @@
-// End-to-end tests of the dotmorph binary as a desktop program on a private Xvfb: started from
-// folders deeper than the system's path limit, with boxes that must fit the screen.
+// End-to-end tests of the dotmorph binary as a desktop program on a private Xvfb: what its
+// window tells window managers (icon, names, kind of window, allowed actions under openbox),
+// and started from folders deeper than the system's path limit, with boxes that must fit.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>  // before Xlib, whose macros collide with gtest's names
@@ -7,10 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,6 +127,86 @@ class TDeepFolder {
   int Innermost = -1;
 };
 
+// The images of an icon, by size: ARGB pixels row by row.
+using TIcon = std::map<int, std::vector<uint32_t>>;
+
+// The images of a window's _NET_WM_ICON.
+TIcon WindowIcon(Display* D, Window W) {
+  Atom type;
+  int format;
+  unsigned long count = 0, after;
+  unsigned char* data = nullptr;
+  TIcon icon;
+  if (XGetWindowProperty(D, W, XInternAtom(D, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                         XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    const long* v = reinterpret_cast<const long*>(data);  // Xlib hands 32-bit items as long
+    for (unsigned long i = 0; i + 2 <= count;) {
+      const unsigned long w = static_cast<unsigned long>(v[i]),
+                          h = static_cast<unsigned long>(v[i + 1]);
+      if (w != h || w == 0 || i + 2 + w * h > count) break;
+      auto& pixels = icon[static_cast<int>(w)];
+      for (unsigned long k = 0; k < w * h; k++)
+        pixels.push_back(static_cast<uint32_t>(v[i + 2 + k]));
+      i += 2 + w * h;
+    }
+  }
+  if (data) XFree(data);
+  return icon;
+}
+
+// The 32-bit DIB images of the Windows icon (the PNG one left out), as ARGB rows top first.
+TIcon WindowsIcon(const std::string& File) {
+  const std::string b = ReadWhole(File);
+  const auto u16 = [&](size_t At) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(b[At]) | static_cast<uint8_t>(b[At + 1])
+                                                                   << 8);
+  };
+  const auto u32 = [&](size_t At) { return u16(At) | u16(At + 2) << 16; };
+  TIcon icon;
+  if (b.size() < 6) return icon;
+  for (uint32_t e = 0; e < u16(4); e++) {
+    const size_t entry = 6 + 16 * e;
+    const uint32_t size = u32(entry + 8), at = u32(entry + 12);
+    if (at + 40 > b.size() || at + size > b.size() || u32(at) != 40) continue;  // a PNG
+    const int n = static_cast<int>(u32(at + 4));
+    std::vector<uint32_t>& pixels = icon[n];
+    pixels.assign(static_cast<size_t>(n) * n, 0);
+    for (int y = 0; y < n; y++) {
+      for (int x = 0; x < n; x++) {  // BGRA rows, bottom up
+        pixels[static_cast<size_t>(n - 1 - y) * n + x] =
+            u32(at + 40 + (static_cast<size_t>(y) * n + x) * 4);
+      }
+    }
+  }
+  return icon;
+}
+
+// A window's WM_NAME or WM_ICON_NAME: its type's name and its text in UTF-8.
+std::pair<std::string, std::string> TextProperty(Display* D, Window W, Atom Property) {
+  XTextProperty p{};
+  if (!XGetTextProperty(D, W, &p, Property) || !p.value) return {};
+  char* typeName = XGetAtomName(D, p.encoding);
+  std::pair<std::string, std::string> out{typeName ? typeName : "", ""};
+  if (typeName) XFree(typeName);
+  char** list = nullptr;
+  int n = 0;
+  if (Xutf8TextPropertyToTextList(D, &p, &list, &n) == Success && n > 0) out.second = list[0];
+  if (list) XFreeStringList(list);
+  XFree(p.value);
+  return out;
+}
+
+std::vector<std::string> AtomNames(Display* D, const std::vector<long>& Atoms) {
+  std::vector<std::string> names;
+  for (long a : Atoms) {
+    char* n = XGetAtomName(D, static_cast<Atom>(a));
+    names.push_back(n ? n : "");
+    if (n) XFree(n);
+  }
+  return names;
+}
+
 class DesktopE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -167,6 +252,58 @@ class DesktopE2E : public ::testing::Test {
   TXvfb X;
   TProcess P;  // declared after the server: ended first
 };
+
+TEST_F(DesktopE2E, MainWindowCarriesItsIconAndNamesAndIsNoTransient) {
+  std::setlocale(LC_ALL, "C.UTF-8");  // for the compound text
+  std::string error;
+  ASSERT_TRUE(P.Start(DOTMORPH, {}, X.Name(), error)) << error;
+  const Window w = FindWindowOfPid(X.Dpy(), P.Id(), 10000);
+  ASSERT_NE(w, 0u) << "no window; stderr: " << P.Stderr();
+
+  // Read before any window manager runs: openbox writes an icon of its own where there is none.
+  const TIcon icon = WindowIcon(X.Dpy(), w), windows = WindowsIcon(ICON_FILE);
+  std::vector<int> sizes;
+  for (const auto& [size, pixels] : icon) sizes.push_back(size);
+  EXPECT_EQ(sizes, (std::vector<int>{16, 24, 32, 48, 64}));
+  ASSERT_EQ(windows.size(), 4u) << "the Windows icon's 16, 24, 32 and 48-pixel images";
+  for (const auto& [size, pixels] : windows) {
+    EXPECT_TRUE(icon.count(size) && icon.at(size) == pixels)
+        << "the " << size << "-pixel image differs from the Windows icon's";
+  }
+
+  Window owner = 0;
+  EXPECT_FALSE(XGetTransientForHint(X.Dpy(), w, &owner)) << "WM_TRANSIENT_FOR " << owner;
+  for (const Atom name : {XA_WM_NAME, XA_WM_ICON_NAME}) {
+    const auto [type, text] = TextProperty(X.Dpy(), w, name);
+    EXPECT_EQ(type, "COMPOUND_TEXT") << "property " << name;
+    EXPECT_EQ(text, "Vennaro 예제") << "property " << name;
+  }
+  EXPECT_EQ(Utf8Title(X.Dpy(), w), "Vennaro 예제");
+
+  // Under openbox: a frame that moves and closes but neither resizes nor maximises (openbox
+  // keeps its minimise button whatever the hints say), and our icon, not openbox's.
+  if (access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not installed";
+  TProcess wm;
+  ASSERT_TRUE(wm.Start("/usr/bin/openbox", {"--sm-disable"}, X.Name(), error)) << error;
+  std::vector<std::string> actions;
+  const int64_t end = NowMs() + 10000;
+  while (
+      (actions = AtomNames(X.Dpy(), LongProperty(X.Dpy(), w, "_NET_WM_ALLOWED_ACTIONS"))).empty()) {
+    ASSERT_LT(NowMs(), end) << "openbox did not manage the window; " << wm.Stderr();
+    SleepMs(20);
+  }
+  const auto allowed = [&](const char* A) {
+    return std::find(actions.begin(), actions.end(), A) != actions.end();
+  };
+  EXPECT_TRUE(allowed("_NET_WM_ACTION_MOVE"));
+  EXPECT_TRUE(allowed("_NET_WM_ACTION_CLOSE"));
+  for (const char* a :
+       {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+    EXPECT_FALSE(allowed(a)) << a;
+  EXPECT_EQ(AtomNames(X.Dpy(), LongProperty(X.Dpy(), w, "_NET_WM_WINDOW_TYPE")),
+            std::vector<std::string>{"_NET_WM_WINDOW_TYPE_NORMAL"});
+  EXPECT_TRUE(WindowIcon(X.Dpy(), w) == icon) << "the window manager's icon replaced ours";
+}
 
 // Started from the program's own folder, or from its parent by a relative name, in folders
 // whose names are near and beyond PATH_MAX (4096): the program finds itself and its pictures,
