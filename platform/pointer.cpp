@@ -57,6 +57,11 @@ void TPointerPlayer::Take(TPoint& Pointer) {
   Frames++;
 }
 
+void TPointerPlayer::Stop() {
+  Running = Pending = false;
+  Lines.clear();
+}
+
 void TPointerPlayer::End() {
   Running = false;
   Lines.clear();
@@ -74,12 +79,20 @@ std::string PlayedLine(int64_t Frames, double Seconds) {
 }
 
 namespace {
+
 void RecorderLastWords() {
   PointerRecorder.Finish();
 }
+
 }  // namespace
 
-bool TPointerRecorder::Start(const std::string& Name, std::string& Error) {
+// "64 MiB", or a bound of no whole MiB in bytes.
+std::string TPointerRecorder::BoundText() const {
+  if (Bound % (size_t{1} << 20) == 0) return std::to_string(Bound >> 20) + " MiB";
+  return std::to_string(Bound) + " bytes";
+}
+
+bool TPointerRecorder::Start(const std::string& Name, std::string& Error, size_t Limit) {
   Finish();
   File = backend::sys::OpenForWriting(Name);
   if (!File) {
@@ -88,6 +101,7 @@ bool TPointerRecorder::Start(const std::string& Name, std::string& Error) {
   }
   FileName = Name;
   Used = Total = 0;
+  Bound = std::min(Limit, MaxBytes);
   Frames = 0;
   backend::sys::AtAbruptEnd(RecorderLastWords);
   return true;
@@ -111,9 +125,9 @@ void TPointerRecorder::Focus(bool Active) {
 void TPointerRecorder::Put(const TScriptLine& Line) {
   char text[MaxScriptLineBytes];
   const size_t n = ScriptLineText(Line, text);
-  if (Total + n > MaxBytes) {
-    Stop("the recording has reached its bound of " + std::to_string(MaxBytes >> 20) +
-         " MiB after " + std::to_string(Frames) + " frames; the rest of the run is not recorded");
+  if (Total + n > Bound) {
+    Stop("the recording has reached its bound of " + BoundText() + " after " +
+         std::to_string(Frames) + " frames; the rest of the run is not recorded");
     return;
   }
   if (Used + n > sizeof Buffer && !Flush()) {

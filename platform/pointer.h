@@ -23,6 +23,8 @@ class TPointerPlayer {
  public:
   void Play(std::vector<TScriptLine> Lines);
   bool Playing() const { return Running; }
+  // Stops playing at once, without OnEnd.
+  void Stop();
   // Frames that saw a script position, and the time from the first pass to the end.
   std::function<void(int64_t Frames, double Seconds)> OnEnd;
 
@@ -53,8 +55,9 @@ class TPointerRecorder {
  public:
   static constexpr size_t MaxBytes = MaxScriptBytes;  // what a script may hold
 
-  // Creates or empties FileName and records into it from now on. False, with the reason.
-  bool Start(const std::string& FileName, std::string& Error);
+  // Creates or empties FileName and records into it from now on, at most Limit bytes (at most
+  // MaxBytes). False, with the reason.
+  bool Start(const std::string& FileName, std::string& Error, size_t Limit = MaxBytes);
   bool Recording() const { return File != nullptr; }
   void Frame(TPoint Pointer);
   void Focus(bool Active);
@@ -65,11 +68,13 @@ class TPointerRecorder {
   void Put(const TScriptLine& Line);
   bool Flush();
   void Stop(const std::string& Why);
+  std::string BoundText() const;
   std::FILE* File = nullptr;
   std::string FileName;
   char Buffer[8192];
   size_t Used = 0;
   size_t Total = 0;
+  size_t Bound = MaxBytes;
   int64_t Frames = 0;
 };
 

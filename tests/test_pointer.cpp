@@ -1,0 +1,275 @@
+// The frames' pointer from a script being played, and the recording of what the frames saw:
+// the real main form on the headless backend, against the same script run as the replay tool
+// runs it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/pointer.h"
+#include "platform/script.h"
+#include "tests/demo_harness.h"
+#include "tests/dot_records.h"
+
+namespace {
+
+using K = TScriptLineKind;
+
+TScriptLine P(int32_t X, int32_t Y) {
+  return TScriptLine{K::Point, TPoint{X, Y}};
+}
+TScriptLine L(K Kind) {
+  return TScriptLine{Kind, TPoint{}};
+}
+
+// Where a run ended: the dots, what the window last showed, and how many frames ran.
+struct TOutcome {
+  std::vector<TDot> Dots;
+  std::vector<uint8_t> Shown;
+  int64_t Frames = 0;
+  bool Closed = false;
+};
+
+// Counts the frames that run, around the form's own handler.
+void CountFrames(int64_t& Frames) {
+  const TDXTimerEvent handler = Main->DXTimer.OnTimer;
+  Main->DXTimer.OnTimer = [handler, &Frames](TObject* Sender, int32_t LagCount) {
+    Frames++;
+    handler(Sender, LagCount);
+  };
+}
+
+TOutcome Finish(Demo& D, int64_t Frames) {
+  TOutcome o{AllDots(), headless::Presented().Bits, Frames, Application.Terminated};
+  D.Close();
+  return o;
+}
+
+// The script as the replay tool runs it: a line a pass, the pointer set from the line.
+TOutcome Replayed(const std::string& Pictures, const std::vector<TScriptLine>& Script) {
+  Demo d(Pictures);
+  int64_t frames = 0;
+  CountFrames(frames);
+  d.Show();
+  for (const TScriptLine& line : Script) {
+    if (Application.Terminated) break;
+    switch (line.Kind) {
+      case K::Inactive:
+        headless::Post(backend::EventKind::FocusLost);
+        Application.HandleMessage();
+        break;
+      case K::Active:
+        headless::Post(backend::EventKind::FocusGained);
+        Application.HandleMessage();
+        break;
+      case K::Close:
+        headless::Post(backend::EventKind::Close);
+        Application.HandleMessage();
+        break;
+      case K::Point:
+        d.Frame(line.Pointer);
+        break;
+    }
+  }
+  return Finish(d, frames);
+}
+
+// Two presented 640 x 480 RGB565 images alike but for the frame-rate counter, whose value
+// depends on the clock.
+bool SameOutsideCounter(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B) {
+  if (A.size() != B.size() || A.size() != 640u * 480 * 2) return false;
+  for (size_t i = 0; i < A.size(); i++) {
+    const size_t x = (i / 2) % 640, y = (i / 2) / 640;
+    if (A[i] != B[i] && !(x < 110 && y < 30)) return false;
+  }
+  return true;
+}
+
+class PointerScript : public ::testing::Test {
+ protected:
+  void SetUp() override { Pictures = MakePictureDir("pointer"); }
+  void TearDown() override {
+    PointerPlayer.Stop();
+    PointerPlayer.OnEnd = nullptr;
+    PointerRecorder.Finish();
+    std::filesystem::remove_all(Pictures);
+  }
+  std::string Pictures;
+};
+
+// A walk through the swarm and all three frames, with the focus lost and regained.
+std::vector<TScriptLine> Walk() {
+  std::vector<TScriptLine> s;
+  for (int i = 0; i < 40; i++) s.push_back(P(600 - i * 7, 40 + i * 3));
+  for (int i = 0; i < 40; i++) s.push_back(P(130, 120));  // picture 0 assembles
+  s.push_back(L(K::Inactive));
+  for (int i = 0; i < 5; i++) s.push_back(P(320, 240));  // passes without frames
+  s.push_back(L(K::Active));
+  for (int i = 0; i < 20; i++) s.push_back(P(320 + i, 240));  // picture 1
+  for (int i = 0; i < 20; i++) s.push_back(P(-50, 900));      // off the window
+  for (int i = 0; i < 35; i++) s.push_back(P(510, 360));      // picture 2
+  return s;
+}
+
+template <class... T>
+std::vector<TScriptLine> Concat(std::vector<TScriptLine> A, T... More) {
+  (A.push_back(More), ...);
+  return A;
+}
+
+// Played in place of a live pointer that sits elsewhere, a script gives the frames the
+// replay tool gives, however it ends; the timedemo's count is the frames that ran.
+TEST_F(PointerScript, PlayedScriptsGiveTheReplayToolsFrames) {
+  struct TCase {
+    const char* Name;
+    std::vector<TScriptLine> Script;
+  };
+  const TCase cases[] = {
+      {"ends active", Walk()},
+      {"ends inactive", Concat(Walk(), L(K::Inactive), P(1, 1), P(2, 2))},
+      {"ends with close", Concat(Walk(), P(130, 120), L(K::Close), P(5, 5))},
+      {"focus lines only", {L(K::Inactive), L(K::Active), L(K::Inactive)}},
+      {"empty", {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TOutcome want = Replayed(Pictures, c.Script);
+
+    Demo d(Pictures);
+    int64_t frames = 0, told = -1;
+    CountFrames(frames);
+    // The run as it stands when the script ends, before the live pointer's first frame.
+    TOutcome got;
+    PointerPlayer.OnEnd = [&](int64_t Frames, double) {
+      told = Frames;
+      got = TOutcome{AllDots(), headless::Presented().Bits, frames, Application.Terminated};
+    };
+    PointerPlayer.Play(c.Script);
+    d.Show();
+    for (int pass = 0; PointerPlayer.Playing() && pass < 10000; pass++) d.Frame({600, 400});
+    EXPECT_FALSE(PointerPlayer.Playing());
+    EXPECT_EQ(told, want.Frames);
+    if (!want.Closed) {
+      d.Frame({600, 400});
+      EXPECT_FALSE(Application.Terminated);
+    }
+    d.Close();
+    EXPECT_EQ(got.Frames, want.Frames);
+    EXPECT_EQ(got.Closed, false);  // the close comes after the end
+    EXPECT_EQ(Application.Terminated, want.Closed);
+    EXPECT_TRUE(got.Dots == want.Dots);
+    EXPECT_TRUE(SameOutsideCounter(got.Shown, want.Shown));
+  }
+}
+
+// The window system's focus pauses the script: no line is taken while it is away, and the run
+// ends where the uninterrupted one does. After the end the live pointer and focus decide.
+TEST_F(PointerScript, LiveFocusPausesTheScriptAndTheLivePointerTakesOverAtTheEnd) {
+  const std::vector<TScriptLine> script = Concat(Walk(), L(K::Inactive));
+  const TOutcome want = Replayed(Pictures, script);
+
+  Demo d(Pictures);
+  int64_t frames = 0;
+  CountFrames(frames);
+  PointerPlayer.Play(script);
+  d.Show();
+  for (int i = 0; i < 50; i++) d.Frame({600, 400});
+  headless::Post(backend::EventKind::FocusLost);
+  Application.HandleMessage();
+  const int64_t before = frames;
+  for (int i = 0; i < 30; i++) d.Frame({600, 400});  // no frame, no line taken
+  EXPECT_EQ(frames, before);
+  headless::Post(backend::EventKind::FocusGained);
+  Application.HandleMessage();
+  while (PointerPlayer.Playing()) d.Frame({600, 400});
+  EXPECT_EQ(frames, want.Frames);
+  EXPECT_TRUE(AllDots() == want.Dots);
+
+  // The script ended inactive: the last frame stays, until the focus comes and goes again.
+  for (int i = 0; i < 10; i++) d.Frame({300, 220});
+  EXPECT_EQ(frames, want.Frames);
+  EXPECT_TRUE(SameOutsideCounter(headless::Presented().Bits, want.Shown));
+  headless::Post(backend::EventKind::FocusLost);
+  Application.HandleMessage();
+  headless::Post(backend::EventKind::FocusGained);
+  Application.HandleMessage();
+  d.Frame({300, 220});  // the live pointer, in frame 1
+  EXPECT_EQ(frames, want.Frames + 1);
+  EXPECT_EQ(ActivePicture, 1);
+}
+
+std::string ReadText(const std::string& Name) {
+  std::ifstream in(Name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A recording holds what the frames saw, and played back it gives the same run. A pointer far
+// off the window is kept at the script's range.
+TEST_F(PointerScript, RecordingPlayedBackGivesTheSameRun) {
+  const std::string file = Pictures + "run.txt";
+  TOutcome live;
+  {
+    Demo d(Pictures);
+    int64_t frames = 0;
+    CountFrames(frames);
+    std::string error;
+    ASSERT_TRUE(PointerRecorder.Start(file, error)) << error;
+    d.Show();
+    for (int i = 0; i < 30; i++) d.Frame({10 + i * 20, 400 - i * 9});
+    d.Frame({-2000000000, 2000000000});
+    for (int i = 0; i < 40; i++) d.Frame({330, 230});
+    headless::Post(backend::EventKind::FocusLost);
+    Application.HandleMessage();
+    d.Frame({500, 350});  // no frame: nothing to record
+    headless::Post(backend::EventKind::FocusGained);
+    Application.HandleMessage();
+    for (int i = 0; i < 36; i++) d.Frame({500, 350});
+    live = Finish(d, frames);  // the recording is complete once the form is gone
+  }
+  const std::string text = ReadText(file);
+  EXPECT_NE(text.find("\n-16000000 16000000\n"), std::string::npos);
+  EXPECT_NE(text.find("\n330 230\ninactive\nactive\n500 350\n"), std::string::npos);
+  std::vector<TScriptLine> script;
+  std::string error;
+  ASSERT_TRUE(ParseScript(text, script, error)) << error;
+  EXPECT_EQ(script.size(), 30u + 1 + 40 + 2 + 36);
+
+  const TOutcome replayed = Replayed(Pictures, script);
+  EXPECT_EQ(replayed.Frames, live.Frames);
+  EXPECT_TRUE(replayed.Dots == live.Dots);
+  EXPECT_TRUE(replayed.Shown == live.Shown);
+}
+
+// At its bound the recording stops, says so on standard error, and what it holds is whole
+// lines of a valid script: the first frames of the run.
+TEST_F(PointerScript, RecordingStopsAtItsBoundWithWholeLines) {
+  const std::string file = Pictures + "bounded.txt";
+  Demo d(Pictures);
+  std::string error;
+  ASSERT_TRUE(PointerRecorder.Start(file, error, 100)) << error;
+  d.Show();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 50; i++) d.Frame({100 + i, 200});  // 8 bytes a line
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(PointerRecorder.Recording());
+  EXPECT_NE(said.find(": the recording has reached its bound of 100 bytes after 12 frames; the "
+                      "rest of the run is not recorded\n"),
+            std::string::npos)
+      << said;
+  std::string want;
+  for (int i = 0; i < 12; i++) want += std::to_string(100 + i) + " 200\n";
+  EXPECT_EQ(ReadText(file), want);
+}
+
+TEST_F(PointerScript, PlayedLine) {
+  EXPECT_EQ(PlayedLine(5000, 1.25), "played 5000 frames in 1.250 s: 4000 frames/s");
+  EXPECT_EQ(PlayedLine(0, 0), "played 0 frames in 0.000 s: 0 frames/s");
+}
+
+}  // namespace
