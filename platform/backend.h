@@ -186,6 +186,10 @@ namespace text {
 
 // The canvas typeface's name, as asked for.
 constexpr const char* Typeface = "MS Sans Serif";
+// Render's reason when the typeface can't be had.
+inline std::string NotFoundText() {
+  return std::string("Font \"") + Typeface + "\" cannot be found";
+}
 
 // Renders a UTF-8 string at a character height into a 1-bit mask (one byte a pixel, row by
 // row, Width bytes a row). False, with a reason, when no font can be had; an empty string

@@ -1,4 +1,5 @@
-// A message box as one line of text, for standard error: every backend and tool writes it so.
+// A message box's text: as one line for standard error, which every backend and tool writes,
+// and with its line breaks as line feeds.
 #pragma once
 
 #include <string>
@@ -32,4 +33,21 @@ inline std::string BoxLine(const std::string& Caption, const std::string& Text) 
   line += ": ";
   put(Text);
   return line;
+}
+
+// A box's text with its line breaks as line feeds, for boxes that break lines only there: a
+// carriage return, a line feed, or the two together make one line break. (Windows' own boxes
+// read all three so.)
+inline std::string BoxTextWithLineFeeds(const std::string& Text) {
+  std::string out;
+  out.reserve(Text.size());
+  for (size_t i = 0; i < Text.size(); i++) {
+    if (Text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < Text.size() && Text[i + 1] == '\n') i++;
+    } else {
+      out += Text[i];
+    }
+  }
+  return out;
 }

@@ -1,9 +1,8 @@
 // The application object, its message loop and default error display, and the form.
 #include "platform/forms.h"
 
-#include <cctype>
-
 #include "platform/pointer.h"
+#include "platform/title.h"
 
 TApplication Application;
 TMouse Mouse;
@@ -13,15 +12,7 @@ const char* PathDelimiters() {
 }
 
 std::string TitleFromExeName(const std::string& ExeName, const char* Delimiters) {
-  const size_t slash = ExeName.find_last_of(Delimiters);
-  std::string name = slash == std::string::npos ? ExeName : ExeName.substr(slash + 1);
-  // A name that starts with a full stop keeps it all: a title is never empty while there is
-  // a name.
-  if (name.find('.') != 0) name = name.substr(0, name.find('.'));
-  for (size_t i = 1; i < name.size(); i++) {
-    name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
-  }
-  return name;
+  return TitleOfFileName(ExeName, Delimiters);
 }
 
 std::string ErrorBoxText(const std::string& Message) {

@@ -138,7 +138,7 @@ inline char PathDelim() {
 
 // The title the framework gives an executable: its file name without directory, cut before
 // the first full stop unless that is its first character, every character after the first in
-// lower case.
+// lower case (TitleOfFileName, platform/title.h).
 std::string TitleFromExeName(const std::string& ExeName, const char* Delimiters = PathDelimiters());
 
 // The error box's text: a full stop is appended when the text is not empty and its last

@@ -151,6 +151,17 @@ TEST(BoxLine, ControlCharactersAreEscaped) {
             "a\\x1bb: t");
 }
 
+// Boxes that break lines only at line feeds get one break for each carriage return, line feed
+// or pair of the two.
+TEST(BoxLine, LineBreaksBecomeOneLineFeedEach) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"one\rtwo", "one\ntwo"},     {"one\ntwo", "one\ntwo"},     {"one\r\ntwo", "one\ntwo"},
+      {"one\n\rtwo", "one\n\ntwo"}, {"one\r\rtwo", "one\n\ntwo"}, {"end\r", "end\n"},
+      {"plain", "plain"},
+  };
+  for (const auto& [text, broken] : cases) EXPECT_EQ(BoxTextWithLineFeeds(text), broken) << text;
+}
+
 TEST(Title, FileNameCutAtFirstFullStopLowerCaseAfterFirst) {
   struct {
     const char* Delimiters;  // POSIX or Windows

@@ -5,6 +5,7 @@
 
 #include "platform/backend.h"  // before Xlib, whose macros collide with its names
 #include "platform/posix/last_words.h"
+#include "platform/title.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
@@ -14,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -68,17 +68,11 @@ void OnDeadline(int) {
   }
 }
 
-// The program's name as the framework titles it: the file name, cut before its first full
-// stop, in lower case after the first character.
+// The program's name as the framework titles it; the name it was started by where the system
+// can't name the executable.
 std::string ProgramName() {
-  std::string name = backend::sys::ExeName();
-  const size_t slash = name.find_last_of('/');
-  if (slash != std::string::npos) name.erase(0, slash + 1);
-  if (name.empty()) name = program_invocation_short_name;
-  name = name.substr(0, name.find('.'));
-  for (size_t i = 1; i < name.size(); i++)
-    name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
-  return name;
+  const std::string name = TitleOfFileName(backend::sys::ExeName(), "/");
+  return name.empty() ? TitleOfFileName(program_invocation_short_name, "/") : name;
 }
 
 std::string DisplayName() {

@@ -178,21 +178,6 @@ void FreeWrapper() {
   S.WrappedFormat = {};
 }
 
-// Windows message boxes break lines at a lone CR; ours break at LF.
-std::string UnixLineBreaks(const std::string& Text) {
-  std::string out;
-  out.reserve(Text.size());
-  for (size_t i = 0; i < Text.size(); i++) {
-    if (Text[i] == '\r') {
-      out += '\n';
-      if (i + 1 < Text.size() && Text[i + 1] == '\n') i++;
-    } else {
-      out += Text[i];
-    }
-  }
-  return out;
-}
-
 int NoteAttachError(Display*, XErrorEvent*) {
   S.AttachFailed = true;
   return 0;
@@ -711,7 +696,8 @@ void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIco
   if (ending::StopRequested()) return;
   if (S.XDisplay && S.XWindow) {
     PutPending();  // the window shows its last frame behind the box
-    msgbox::Show(S.XDisplay, S.XWindow, Caption, UnixLineBreaks(Text), Icon == TMsgIcon::Stop);
+    msgbox::Show(S.XDisplay, S.XWindow, Caption, BoxTextWithLineFeeds(Text),
+                 Icon == TMsgIcon::Stop);
     return;
   }
   // No main window yet: a connection of the box's own.
@@ -719,7 +705,7 @@ void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIco
   Display* d = XOpenDisplay(nullptr);
   ending::EndWatch();
   if (!d) return;
-  msgbox::Show(d, 0, Caption, UnixLineBreaks(Text), Icon == TMsgIcon::Stop);
+  msgbox::Show(d, 0, Caption, BoxTextWithLineFeeds(Text), Icon == TMsgIcon::Stop);
   XCloseDisplay(d);
 }
 

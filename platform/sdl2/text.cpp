@@ -27,7 +27,7 @@ TTF_Font* FontAt(int32_t PixelHeight, std::string& Error) {
     const std::string file = FindFontFile();
     Font = file.empty() ? nullptr : TTF_OpenFont(file.c_str(), PixelHeight);
     if (!Font) {
-      Error = std::string("Font \"") + backend::text::Typeface + "\" cannot be found";
+      Error = backend::text::NotFoundText();
       return nullptr;
     }
     FontHeight = PixelHeight;

@@ -19,8 +19,7 @@ bool Render(const std::string& Utf8, int32_t PixelHeight, std::vector<uint8_t>& 
     ComposeText(face, Utf8, Bits, Width, Height);
     return true;
   }
-  Error = std::string("Font \"") + Typeface + "\" cannot be found at " +
-          std::to_string(PixelHeight) + " pixels";
+  Error = NotFoundText() + " at " + std::to_string(PixelHeight) + " pixels";
   return false;
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/backend.h"
 #include "platform/bmp.h"
+#include "platform/box_line.h"
 #include "platform/forms.h"
 #include "platform/web/web.h"
 
@@ -233,14 +234,9 @@ EM_JS(void, dm_page_hooks, (int step), {
 
 // clang-format on
 
-// A carriage return, a line feed or both make one line break in the box.
+// The page's box breaks its lines at line feeds.
 void ShowBox(const TBox& B) {
-  std::string text;
-  for (size_t i = 0; i < B.Text.size(); i++) {
-    const char c = B.Text[i];
-    if (c == '\r' && i + 1 < B.Text.size() && B.Text[i + 1] == '\n') continue;
-    text += c == '\r' ? '\n' : c;
-  }
+  const std::string text = BoxTextWithLineFeeds(B.Text);
   dm_page_box(B.Caption.c_str(), text.c_str(), B.Icon == TMsgIcon::Stop);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/backend.h"
+#include "platform/title.h"
 #include "platform/win32/wide.h"
 
 namespace win32 {
@@ -180,12 +181,8 @@ void Fatal(const std::string& Line) {
   }
   win32::ErrorLine(Line);
   // A GUI program has no terminal to read it on: the line goes into a box as well, captioned
-  // with the program's file name.
-  std::wstring caption(MAX_PATH, L'\0');
-  const DWORD n = GetModuleFileNameW(nullptr, caption.data(), static_cast<DWORD>(caption.size()));
-  caption.resize(n < caption.size() ? n : 0);
-  caption = caption.substr(caption.find_last_of(L"\\/:") + 1);
-  caption = caption.substr(0, caption.find(L'.'));
+  // with the program's title.
+  const std::wstring caption = win32::Widen(TitleOfFileName(ExeName(), PathDelimiters()));
   MessageBoxW(nullptr, win32::Widen(Line).c_str(), caption.c_str(),
               MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
   std::exit(1);

@@ -19,15 +19,11 @@ int32_t FontHeight = 0;
 bool NoFont = false;  // set by a test's font file that could not be added
 std::wstring AddedFontFile;
 
-std::string NotFound() {
-  return std::string("Font \"") + backend::text::Typeface + "\" cannot be found";
-}
-
 // The font at a character height (negative: without the internal leading), selected into the
 // memory device context; false with the reason.
 bool SelectFont(int32_t PixelHeight, std::string& Error) {
   if (NoFont) {
-    Error = NotFound();
+    Error = backend::text::NotFoundText();
     return false;
   }
   if (!Dc) {
@@ -43,7 +39,7 @@ bool SelectFont(int32_t PixelHeight, std::string& Error) {
                            DEFAULT_PITCH | FF_SWISS, win32::Widen(backend::text::Typeface).c_str());
   if (!font || !SelectObject(Dc, font)) {
     if (font) DeleteObject(font);
-    Error = NotFound();
+    Error = backend::text::NotFoundText();
     return false;
   }
   if (Font) DeleteObject(Font);

@@ -324,7 +324,8 @@ namespace backend::dialog {
 void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIcon Icon) {
   // Started from a terminal or with standard error redirected, the box is also a line there.
   win32::ErrorLine(BoxLine(Caption, Text));
-  // A lone carriage return is Windows' own line break in a box: the text goes as it is.
+  // Windows' box reads a carriage return, a line feed or the two as one line break, as
+  // BoxTextWithLineFeeds gives them elsewhere: the text goes as it is.
   MessageBoxW(S.Wnd, win32::Widen(Text).c_str(), win32::Widen(Caption).c_str(),
               MB_OK | (Icon == TMsgIcon::Stop ? MB_ICONSTOP : 0));
 }
