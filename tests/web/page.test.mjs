@@ -115,6 +115,7 @@ describe('touch and pen', () => {
         const cdp = await context.newCDPSession(page);
         const touch = (type, p) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: p ? [{ x: p.x, y: p.y }] : [] });
         // Down outside the frames: the swarm leaves the picture the starting pointer made.
+        await waitForPicture(page, 1);
         const away = await path(page, Outside, [560, 80], 4);
         await touch('touchStart', away[0]);
         for (const p of away.slice(1)) await touch('touchMove', p);
