@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the demo as a static web page into build-web/site/ and
-# serves it on 127.0.0.1.
+# serves it on 127.0.0.1, or on HOST.
 #   ./web.sh          build, then serve (on PORT, 8000 unless set; prints the address)
+#   HOST=0.0.0.0 ./web.sh   serve to the machine's networks too (a phone on the same network),
+#                            printing the addresses to open
 #   ./web.sh build    only build
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -27,4 +29,4 @@ echo "web.sh: the page is in build-web/site/:"
 (cd build-web/site && ls -l index.html dotmorph.js dotmorph.wasm dotmorph.data dotmorph.svg | awk '{print "  " $5 "\t" $9}')
 
 [ "${1:-}" = "build" ] && exit 0
-exec node tests/web/server.mjs build-web/site "${PORT:-8000}"
+exec node tests/web/server.mjs build-web/site "${PORT:-8000}" "${HOST:-127.0.0.1}"
