@@ -39,10 +39,15 @@ set_target_properties(dotmorph_web PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${DM_SITE}
   LINK_DEPENDS "${DM_WEB_PICTURES}")
 # The pictures of Img/ go into the page's file system at /Img, beside the program's /dotmorph.
+# The page is only what it uses: the small allocator (the frames allocate nothing), the
+# browser's own text decoder, and no emscripten main loop (the backend runs its own, so the
+# runtime's browser library with its fullscreen, pointer lock and media plugins stays out).
 target_link_options(dotmorph_web PRIVATE
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
   -sEXIT_RUNTIME=0
+  -sMALLOC=emmalloc
+  -sTEXTDECODER=2
   -sEXPORTED_FUNCTIONS=_main,_malloc,_free
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/Img@/Img")
 

@@ -232,6 +232,20 @@ EM_JS(void, dm_page_hooks, (int step), {
   document.documentElement.dataset.dotmorph = "ready";
 });
 
+// Uncapped, turns follow each other through messages the page posts to itself (a timeout would
+// wait at least 4 ms), or one an animation frame while the loop is paced.
+EM_JS(void, dm_page_run_uncapped, (), {
+  const channel = new MessageChannel();
+  const loop = Module.dmLoop = {paced : false};
+  const turn = () => {
+    if (Module._dm_uncapped_tick()) loop.paced ? requestAnimationFrame(turn) : channel.port2.postMessage(0);
+  };
+  channel.port1.onmessage = turn;
+  channel.port2.postMessage(0);
+});
+
+EM_JS(void, dm_page_pace, (int paced), { Module.dmLoop.paced = !!paced; });
+
 // clang-format on
 
 // The page's box breaks its lines at line feeds.
@@ -244,7 +258,6 @@ void ShowBox(const TBox& B) {
 
 void Finish() {
   S.Running = false;
-  if (S.Mode != TMode::Step && S.Uncapped) emscripten_cancel_main_loop();
   if (S.End) S.End();
   dm_page_say("The demo has ended.", 0);
 }
@@ -275,17 +288,13 @@ bool Tick() {
   const bool idle = held || S.Waited || !S.Boxes.empty();
   if (S.Uncapped && idle != S.Paced) {
     S.Paced = idle;
-    emscripten_set_main_loop_timing(idle ? EM_TIMING_RAF : EM_TIMING_SETIMMEDIATE, idle ? 1 : 0);
+    dm_page_pace(idle);
   }
   return true;
 }
 
 EM_BOOL AnimationFrame(double, void*) {
   return Tick() ? EM_TRUE : EM_FALSE;
-}
-
-void Immediate() {
-  Tick();
 }
 
 EM_BOOL FocusChange(int Type, const EmscriptenFocusEvent*, void*) {
@@ -309,6 +318,11 @@ EMSCRIPTEN_KEEPALIVE void dm_box_closed() {
 // The user asks for the held frames.
 EMSCRIPTEN_KEEPALIVE void dm_start() {
   S.Held = false;
+}
+
+// One turn of the uncapped loop; false once the loop has ended.
+EMSCRIPTEN_KEEPALIVE int dm_uncapped_tick() {
+  return Tick();
 }
 
 EMSCRIPTEN_KEEPALIVE int dm_test_presents() {
@@ -373,8 +387,7 @@ EMSCRIPTEN_KEEPALIVE int dm_picture_bmp(int32_t Slot, const uint8_t* Bytes, int3
 namespace web {
 
 void SayFatal(const std::string& Line) {
-  S.Running = false;
-  if (S.Uncapped) emscripten_cancel_main_loop();
+  S.Running = false;  // the loop stops at its next turn
   dm_page_hide();
   dm_page_say(Line.c_str(), 1);
 }
@@ -532,8 +545,7 @@ void RunLoop(bool (*Pass)(), void (*End)()) {
   if (S.Mode == TMode::Step) {
     // The test steps the loop.
   } else if (S.Uncapped) {
-    emscripten_set_main_loop(Immediate, 0, 0);
-    emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
+    dm_page_run_uncapped();
   } else {
     emscripten_request_animation_frame_loop(AnimationFrame, nullptr);
   }
