@@ -1,5 +1,6 @@
 // dotmorph in a browser: the user's own files. Pictures dropped on a frame of the canvas or
-// picked with the "Pictures" button become that frame's picture.
+// picked with the "Pictures" button become that frame's picture; "Record" records the run from
+// its first frame as a pointer script and downloads it, "Play" and ?script=URL play one.
 'use strict';
 (() => {
   // The three frames in the canvas's pixels: left and top inclusive, right and bottom not.
@@ -164,4 +165,132 @@
     if (pairs.length) giveAll(pairs, extra);
   });
   document.getElementById('pictures').addEventListener('click', () => picker.click());
+
+  // Recordings. A run is its pointer script from the first frame on, so both recording and
+  // playing start the demo over: the page loads again with "record" or "play" in its address.
+  const query = new URLSearchParams(location.search);
+  const Stored = 'dotmorph-play';  // the script to play, kept in the tab across the reload
+  const Download = 'dotmorph-recording.txt';
+  Module.dmFilesSay = (Text, Alert) => say([Text], Alert);
+
+  // This page's address with parameters set, or removed where the value is null.
+  function address(Changes) {
+    const q = new URLSearchParams(location.search);
+    for (const [k, v] of Object.entries(Changes)) {
+      if (v === null) q.delete(k);
+      else q.set(k, v);
+    }
+    const text = q.toString().replace(/=(&|$)/g, '$1');
+    return location.pathname + (text ? '?' + text : '') + location.hash;
+  }
+
+  const record = document.getElementById('record');
+  if (query.has('record')) {
+    Module.dmRecord = true;
+    record.textContent = 'Stop';
+    record.setAttribute('aria-pressed', 'true');
+    say(['Recording from the first frame: Stop ends it and downloads the script.'], false);
+  }
+  record.addEventListener('click', () => {
+    if (!Module.dmRecord) {
+      location.assign(address({ record: '', play: null, script: null }));
+      return;
+    }
+    Module.dmRecord = false;
+    record.textContent = 'Record';
+    record.setAttribute('aria-pressed', 'false');
+    history.replaceState(null, '', address({ record: null }));
+    const m = program();
+    if (!m || !m._dm_record_stop()) {
+      say(['Nothing was recorded.'], true);
+      return;
+    }
+    const bytes = m.dmRecording;
+    m.dmRecording = null;
+    const frames = new TextDecoder().decode(bytes).split('\n').filter(l => /\d/.test(l)).length;
+    const url = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = Download;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    say([`Recorded ${frames} frames into ${Download}.`], false);
+  });
+
+  // Play: the script is checked as the player reads it before anything plays.
+  const scripts = document.createElement('input');
+  scripts.type = 'file';
+  scripts.id = 'script-file';
+  scripts.accept = '.txt,text/plain';
+  scripts.hidden = true;
+  document.body.append(scripts);
+  document.getElementById('play').addEventListener('click', () => scripts.click());
+  scripts.addEventListener('change', async () => {
+    const file = scripts.files[0];
+    scripts.value = '';
+    if (!file) return;
+    const m = program();
+    if (!m) {
+      say([`${file.name}: the demo is not running yet.`], true);
+      return;
+    }
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (e) {
+      say([`${file.name} can't be read (${e.message || e}); nothing plays.`], true);
+      return;
+    }
+    const error = m._malloc(256);
+    const good = withBytes(m, bytes, at => m._dm_script_check(at, bytes.length, error, 256));
+    const why = good ? '' : new TextDecoder().decode(m.HEAPU8.subarray(error, m.HEAPU8.indexOf(0, error)));
+    m._free(error);
+    if (!good) {
+      say([`${file.name}: ${why}; nothing plays.`], true);
+      return;
+    }
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    try {
+      sessionStorage.setItem(Stored, JSON.stringify({ name: file.name, bytes: text }));
+    } catch {
+      say([`${file.name} is too long for the page to keep while it starts over; served beside the page, ?script=${encodeURIComponent(file.name)} plays it.`], true);
+      return;
+    }
+    location.assign(address({ play: '', record: null, script: null }));
+  });
+
+  if (query.has('play')) {
+    const stored = sessionStorage.getItem(Stored);
+    sessionStorage.removeItem(Stored);
+    history.replaceState(null, '', address({ play: null }));
+    if (stored) {
+      const s = JSON.parse(stored);
+      Module.dmScript = { name: s.name, bytes: Uint8Array.from(s.bytes, c => c.charCodeAt(0)) };
+    }
+  } else if (query.has('script')) {
+    // A script from this site only; the program does not start before it is here.
+    const asked = query.get('script');
+    let target = null;
+    try {
+      target = new URL(asked, location.href);
+    } catch {}
+    if (!target || target.origin !== location.origin) {
+      say([`${asked}: only a script from this site plays; nothing plays.`], true);
+    } else {
+      Module.preRun = [].concat(Module.preRun || [], () => {
+        Module.addRunDependency('script');
+        fetch(target, { mode: 'same-origin', credentials: 'same-origin' })
+          .then(r => {
+            if (!r.ok) throw new Error(`${r.status} ${r.statusText}`.trim());
+            return r.arrayBuffer();
+          })
+          .then(b => { Module.dmScript = { name: asked, bytes: new Uint8Array(b) }; })
+          .catch(e => say([`${asked} can't be fetched (${e.message || e}); nothing plays.`], true))
+          .finally(() => Module.removeRunDependency('script'));
+      });
+    }
+  }
 })();

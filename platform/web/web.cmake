@@ -22,6 +22,7 @@ add_library(dm_backend_web OBJECT
   platform/web/web.cpp
   platform/web/sys.cpp
   platform/web/text.cpp
+  platform/web/userfiles.cpp
   platform/web/glyphs.cpp
   platform/posix/files.cpp
   ${DM_GENERATED}/glyphs.inc)

@@ -9,17 +9,13 @@
 #include <string>
 
 #include "platform/backend.h"
-#include "platform/bmp.h"
 #include "platform/box_line.h"
-#include "platform/forms.h"
 #include "platform/web/web.h"
 
 namespace {
 
 constexpr int32_t MaxWidth = 640;
 constexpr int32_t MaxHeight = 480;
-// The most pixels a picture from the page may have: as many as a bitmap file may.
-constexpr int64_t MaxPicturePixels = int64_t{4096} * 4096;
 
 // What the page asked for in its address: nothing, or one of the test modes.
 enum class TMode { Normal, Step, Live };
@@ -357,31 +353,6 @@ EMSCRIPTEN_KEEPALIVE int dm_test_event(int Kind) {
   return 1;
 }
 
-// A picture for one of the program's picture slots, decoded by the page: RGBA bytes, W x H of
-// them, drawn over black (alpha is not used). 0 when it is larger than the program takes.
-EMSCRIPTEN_KEEPALIVE int dm_picture_rgba(int32_t Slot, const uint8_t* Rgba, int32_t W, int32_t H) {
-  if (W < 1 || H < 1 || int64_t{W} * H > MaxPicturePixels) return 0;
-  TPicture picture;
-  picture.Width = W;
-  picture.Height = H;
-  picture.Pixels.resize(static_cast<size_t>(W) * static_cast<size_t>(H));
-  for (size_t i = 0; i < picture.Pixels.size(); i++) {
-    const uint8_t* p = Rgba + 4 * i;
-    picture.Pixels[i] = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-  }
-  Application.HandPicture(Slot, std::move(picture));
-  return 1;
-}
-
-// The same from a bitmap file's bytes, through the program's own reader. 0 when the reader
-// refuses them.
-EMSCRIPTEN_KEEPALIVE int dm_picture_bmp(int32_t Slot, const uint8_t* Bytes, int32_t Size) {
-  TPicture picture;
-  if (Size < 0 || !DecodeBmp(Bytes, static_cast<size_t>(Size), picture)) return 0;
-  Application.HandPicture(Slot, std::move(picture));
-  return 1;
-}
-
 }  // extern "C"
 
 namespace web {
@@ -432,6 +403,7 @@ bool Init(std::string& Error) {
   emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, FocusChange);
   emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, FocusChange);
   if (S.Mode != TMode::Normal) dm_page_hooks(S.Mode == TMode::Step);
+  if (S.Mode != TMode::Step) web::StartUserFiles();
   return true;
 }
 

@@ -1,8 +1,9 @@
 // The user's own files in the page: pictures dropped on a frame or picked with the Pictures
-// button, each against the replay tool's frame with the same picture as a 24-bit bitmap file.
+// button, each against the replay tool's frame with the same picture as a 24-bit bitmap file;
+// recordings made in the page and scripts played there, against the replay tool's last frame.
 //   node --test tests/web/        (after ./web.sh build and a desktop build of dotmorph-replay)
 import assert from 'node:assert/strict';
-import { copyFile, mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -26,10 +27,12 @@ after(async () => {
 });
 
 // A new page at the query, with its page errors collected; resolves once the canvas shows.
-async function open(Query = '') {
+// Setup(page) runs before the page loads.
+async function open(Query = '', Setup = async () => {}) {
   const page = await browser.newPage({ viewport: { width: 900, height: 700 } });
   const errors = [];
   page.on('pageerror', e => errors.push(String(e)));
+  await Setup(page);
   await page.goto(url + Query);
   await page.waitForFunction(() => !document.getElementById('screen').hidden);
   return { page, errors };
@@ -249,6 +252,162 @@ describe('own pictures', () => {
         assert.deepEqual(await filesLine(page), [message, 'alert'], name);
         await assemblesInFrame1(page, want);
         assert.deepEqual(errors, []);
+      } finally {
+        await page.close();
+      }
+    }
+  });
+});
+
+// The whole canvas as it is at the end of the same task as Before (a function run in the page),
+// so that no frame comes between.
+async function canvasAfter(Page, Before) {
+  const data = await Page.evaluate(before => {
+    new Function(before)();
+    const bytes = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+    let s = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(s);
+  }, Before);
+  return { w: 640, h: 480, data: new Uint8Array(Buffer.from(data, 'base64')) };
+}
+
+// An image with the counter's corner blacked out: the counter shows the measured rate, which
+// depends on time, not on the run.
+function withoutCounter(Image) {
+  const out = { w: Image.w, h: Image.h, data: Image.data.slice() };
+  for (let y = 0; y < 40; y++) {
+    for (let x = 0; x < 160; x++) out.data.fill(0, (y * Image.w + x) * 4, (y * Image.w + x) * 4 + 3);
+  }
+  return out;
+}
+
+const sameRun = (A, B) => differences(withoutCounter(A), withoutCounter(B));
+
+// A walk through every frame, off the canvas and back, with the focus lost and regained, that
+// ends in the swarm with "inactive", which leaves its last frame on the canvas.
+function walk() {
+  const script = [];
+  for (let i = 0; i < 30; i++) script.push(`${600 - i * 5} ${40 + i * 2}`);
+  for (let i = 0; i < 40; i++) script.push('130 120');
+  for (let i = 0; i < 20; i++) script.push(`${-50 - i * 30} ${-20 - i * 7}`);
+  script.push('inactive');
+  for (let i = 0; i < 10; i++) script.push('500 400');
+  script.push('active');
+  for (let i = 0; i < 40; i++) script.push('510 360');
+  for (let i = 0; i < 25; i++) script.push(`${560 + i} ${100 + i * 3}`);
+  script.push('inactive');
+  return script;
+}
+
+const played = Page => waitFor('the script played', async () => {
+  const l = await filesLine(Page);
+  return (l && /played \d+ frames in/.test(l[0])) || String(l);
+});
+
+describe('recordings', () => {
+  test('a recording made with the real pointer in the page replays in dotmorph-replay to the page\'s pixels', async () => {
+    const { page, errors } = await open();
+    try {
+      await page.getByRole('button', { name: 'Record' }).click();
+      await page.waitForFunction(() => document.getElementById('record').textContent === 'Stop' &&
+        !document.getElementById('screen').hidden && /[?&]record/.test(location.search));
+      for (const [x, y, ms] of [[600, 60, 200], [130, 120, 600], [-40, 200, 200], [400, 420, 150]]) {
+        const at = await pagePoint(page, x, y);
+        await page.mouse.move(at.x, at.y, { steps: 4 });
+        await page.waitForTimeout(ms);
+      }
+      await page.evaluate(() => window.dispatchEvent(new FocusEvent('blur')));
+      await page.waitForTimeout(100);
+      await page.evaluate(() => window.dispatchEvent(new FocusEvent('focus')));
+      for (const [x, y, ms] of [[500, 350, 300], [300, 250, 120], [620, 20, 70]]) {
+        const at = await pagePoint(page, x, y);
+        await page.mouse.move(at.x, at.y, { steps: 3 });
+        await page.waitForTimeout(ms);
+      }
+      // Stopped while the swarm is under way; the canvas as it is at that moment.
+      const [download, shown] = await Promise.all([page.waitForEvent('download'),
+        canvasAfter(page, "document.getElementById('record').click()")]);
+      assert.equal(download.suggestedFilename(), 'dotmorph-recording.txt');
+      const file = join(scratch, 'recording.txt');
+      await download.saveAs(file);
+      const script = (await readFile(file, 'latin1')).split('\n').filter(l => l !== '');
+      assert.ok(script.length > 60, `${script.length} lines`);
+      assert.ok(script.includes('inactive') && script.includes('active'), 'the focus changes are in it');
+      assert.ok(script.every(l => /^(-?\d+ -?\d+|inactive|active)$/.test(l)), 'only script lines');
+      const [text, role] = await filesLine(page);
+      assert.equal(text, `Recorded ${script.filter(l => /\d/.test(l)).length} frames into dotmorph-recording.txt.`);
+      assert.equal(role, 'status');
+      assert.equal(await page.evaluate(() => document.getElementById('record').textContent), 'Record');
+      assert.equal(await page.evaluate(() => location.search), '', 'the address no longer asks for a recording');
+      const d = sameRun(shown, await replayImage(script, scratch));
+      assert.equal(d.count, 0, `${d.count} pixels differ, first ${d.first}`);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('a script played with the Play button ends on the pixels of dotmorph-replay --bmp', async () => {
+    const script = walk();
+    const want = await replayImage(script, scratch);
+    const { page, errors } = await open();
+    try {
+      const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: 'Play' }).click()]);
+      await chooser.setFiles({ name: 'walk.txt', mimeType: 'text/plain', buffer: Buffer.from(script.join('\n') + '\n') });
+      await page.waitForURL(/[?&]play|\/$/);
+      await played(page);
+      assert.match((await filesLine(page))[0], /^walk\.txt: played \d+ frames in [\d.]+ s: \d+ frames\/s; the pointer is yours again\.$/);
+      const d = sameRun(await canvasImage(page), want);
+      assert.equal(d.count, 0, `${d.count} pixels differ, first ${d.first}`);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('?script= plays a script of this site on load, to the pixels of dotmorph-replay --bmp', async () => {
+    const script = walk();
+    const want = await replayImage(script, scratch);
+    const serveScript = async page => page.route(`${url}scripts/walk.txt`, route =>
+      route.fulfill({ status: 200, contentType: 'text/plain', body: script.join('\n') + '\n' }));
+    const { page, errors } = await open('?script=scripts/walk.txt', serveScript);
+    try {
+      await played(page);
+      assert.match((await filesLine(page))[0], /^scripts\/walk\.txt: played \d+ frames/);
+      const d = sameRun(await canvasImage(page), want);
+      assert.equal(d.count, 0, `${d.count} pixels differ, first ${d.first}`);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('a bad script gets the reader\'s message with its line and word, and nothing plays', async () => {
+    const lines = '100 100\n\n# a comment\nhello world\n';
+    const far = '5 5\n99999999 3\n';
+    const serve = (name, body) => async page => page.route(`${url}${name}`, route =>
+      route.fulfill({ status: 200, contentType: 'text/plain', body }));
+    const expected = 'line 4: expected "X Y", "inactive", "active" or "close"';
+    for (const [how, query, setup, file, message] of [
+      ['Play', '', null, ['bad.txt', lines], `bad.txt: ${expected}; nothing plays.`],
+      ['Play', '', null, ['far.txt', far], 'far.txt: line 2: coordinate 99999999 is out of range (magnitude at most 16000000); nothing plays.'],
+      ['?script=', '?script=bad.txt', serve('bad.txt', lines), null, `bad.txt: ${expected}`],
+      ['?script=', '?script=gone.txt', null, null, 'gone.txt can\'t be fetched (404 Not Found); nothing plays.'],
+      ['?script=', '?script=http://example.com/walk.txt', null, null, 'http://example.com/walk.txt: only a script from this site plays; nothing plays.'],
+    ]) {
+      const { page, errors } = await open(query, setup || undefined);
+      try {
+        if (file) {
+          const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: 'Play' }).click()]);
+          await chooser.setFiles({ name: file[0], mimeType: 'text/plain', buffer: Buffer.from(file[1]) });
+        }
+        await waitFor('the message', async () => !!(await filesLine(page))?.[0] || 'no line');
+        assert.deepEqual(await filesLine(page), [message, 'alert'], `${how} ${query}`);
+        assert.equal(await page.evaluate(() => /[?&]play/.test(location.search)), false, 'the page did not start over to play');
+        // The live pointer drives the frames.
+        await assemblesInFrame1(page, await frameWithPicture(null));
+        assert.deepEqual(errors, [], `${how} ${query}`);
       } finally {
         await page.close();
       }
