@@ -21,14 +21,15 @@ cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release "${flags[@]}" >/dev/null
 cmake --build "$dir" -j"$(nproc)"
 
-# The package: what a Windows user unpacks and starts, with a read-me in Windows' line ends.
+# The package: what a Windows user unpacks and starts, all in one folder dotmorph\: the program
+# without its debugging sections, its pictures and a read-me in Windows' line ends.
 pack=$dir/package
 rm -rf "$pack" "$dir/dotmorph-windows.zip"
-mkdir -p "$pack/Img"
-cp "$dir/dotmorph.exe" "$pack/"
-cp Img/*.bmp "$pack/Img/"
-sed 's/$/\r/' platform/win32/README.txt >"$pack/README.txt"
-(cd "$pack" && cmake -E tar cf ../dotmorph-windows.zip --format=zip dotmorph.exe Img README.txt)
+mkdir -p "$pack/dotmorph/Img"
+x86_64-w64-mingw32-strip -o "$pack/dotmorph/dotmorph.exe" "$dir/dotmorph.exe"
+cp Img/*.bmp "$pack/dotmorph/Img/"
+sed 's/$/\r/' platform/win32/README.txt >"$pack/dotmorph/README.txt"
+(cd "$pack" && cmake -E tar cf ../dotmorph-windows.zip --format=zip dotmorph)
 echo "Written: $dir/dotmorph-windows.zip"
 
 if [ "$mode" = test ]; then

@@ -39,12 +39,14 @@ class Win32Files : public ::testing::Test {
   fs::path Root;
   void SetUp() override {
     Root = fs::temp_directory_path() / ("dm_files_" + std::to_string(GetCurrentProcessId()));
-    fs::remove_all(Root);
+    RemoveRoot();
     fs::create_directories(Root);
   }
-  void TearDown() override {
+  void TearDown() override { RemoveRoot(); }
+  // With the prefix that lifts MAX_PATH, for the folders deeper than that.
+  void RemoveRoot() {
     std::error_code ec;
-    fs::remove_all(Root, ec);
+    fs::remove_all(fs::path(L"\\\\?\\" + fs::absolute(Root).wstring()), ec);
   }
 };
 
@@ -67,6 +69,15 @@ TEST_F(Win32Files, ReadsWholeFilesAndRefusesWhatIsNoFile) {
       {"in folders with non-ASCII names",
        [&] {
          const fs::path dir = Root / u8"Bilder für 그림" / u8"예제";
+         fs::create_directories(dir);
+         Write(dir / "0.bmp", good);
+         return Utf8(dir / "0.bmp");
+       },
+       100, TReadFile::Ok},
+      {"past MAX_PATH (as the manifest allows)",
+       [&] {
+         fs::path dir = Root;
+         while (dir.wstring().size() < 300) dir /= std::wstring(60, L'd');
          fs::create_directories(dir);
          Write(dir / "0.bmp", good);
          return Utf8(dir / "0.bmp");

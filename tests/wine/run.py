@@ -22,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwd  # noqa: E402
@@ -336,6 +337,7 @@ def executable(s):
           f"our icon, in {rc.count('/* RT_ICON */')} sizes")
     check('VALUE "ProductName", "dotmorph"' in rc and "FILEVERSION" in rc, "version information")
     check("/* RT_MANIFEST */" in rc, "a manifest")
+    check(">true</longPathAware>" in rc, "the manifest declares longPathAware")
     dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe], capture_output=True,
                           text=True).stdout
     dlls = sorted({ln.split(":", 1)[1].strip().lower() for ln in dump.splitlines()
@@ -343,6 +345,50 @@ def executable(s):
     system = {"kernel32.dll", "user32.dll", "gdi32.dll", "winmm.dll", "msvcrt.dll", "shell32.dll"}
     check(bool(dlls) and set(dlls) <= system, f"only Windows' own DLLs: {', '.join(dlls)}")
     check("(Windows GUI)" in dump, "a GUI program: no console window")
+
+
+def package(s):
+    """The zip a Windows user unpacks: one folder dotmorph\\ with the stripped program, its
+    pictures and the read-me; unpacked into a folder past MAX_PATH, the program starts from there
+    and finds its pictures (Wine takes such names whatever the manifest says; Windows takes them
+    with longPathAware and its LongPathsEnabled setting)."""
+    print("dotmorph-windows.zip: layout, size, unpacked past MAX_PATH", flush=True)
+    zip_file = os.path.join(s.build, "dotmorph-windows.zip")
+    if not check(os.path.exists(zip_file), "the zip is there (made by ./windows.sh)"):
+        return
+    with zipfile.ZipFile(zip_file) as z:
+        names = sorted(n.rstrip("/") for n in z.namelist())
+        want = ["dotmorph", "dotmorph/Img", "dotmorph/Img/0.bmp", "dotmorph/Img/1.bmp",
+                "dotmorph/Img/2.bmp", "dotmorph/README.txt", "dotmorph/dotmorph.exe"]
+        check(set(names) - {"dotmorph", "dotmorph/Img"} == set(want) - {"dotmorph", "dotmorph/Img"},
+              f"one folder dotmorph with the program, Img and README.txt: {names}")
+        size = z.getinfo("dotmorph/dotmorph.exe").file_size if "dotmorph/dotmorph.exe" in names else 0
+        check(0 < size < 500_000, f"the program is stripped: {size:,} bytes")
+        folder = os.path.join(s.tmp, "예제 long")
+        while len(folder) < 300:
+            folder = os.path.join(folder, "d" * 60)
+        os.makedirs(folder)
+        z.extractall(folder)
+    exe = os.path.join(folder, "dotmorph", "dotmorph.exe")
+    sections = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", exe], capture_output=True,
+                              text=True).stdout
+    check(".debug_" not in sections, "no debugging sections")
+    prog = Program(s, exe)
+    try:
+        w = find_window(s, CAPTION)
+        check(w is not None, f"started from a {len(windows_name(exe))}-character name, its window appears")
+        time.sleep(1)
+        check(prog.stderr() == "" and find_window(s, "dotmorph", timeout=0.2) is None,
+              f"its pictures are found: no box ({prog.stderr().strip()[:200]})")
+        if w:
+            send_delete_window(s, w)
+        try:
+            status = prog.p.wait(5)
+        except subprocess.TimeoutExpired:
+            status = None
+        check(status == 0, f"closed, it ends with status {status}")
+    finally:
+        prog.kill()
 
 
 def window_icon_has_lime(s, w):
@@ -540,6 +586,7 @@ def main():
         if "--unit-only" not in args:
             executable(s)
             t = time.time()
+            package(s)
             e2e_demo(s, os.path.join(s.build, "wine-screenshot.png"))
             e2e_missing_picture(s, os.path.join(s.build, "wine-box.png"))
     finally:
