@@ -3,7 +3,6 @@
 
 #include <charconv>
 
-#include "platform/text.h"
 #include "raster/raster.h"
 #include "scene/scene.h"
 #include "util/dxfnc.h"
@@ -56,12 +55,24 @@ void TMain::FormCreate(TObject*) {
   InitScene();
 }
 
+void TMain::DXDrawInitialize(TObject*) {
+  ::DXDrawInitialize(*this, DXDraw, ImagePath);
+}
+
+void TMain::DXDrawFinalize(TObject*) {
+  ::DXDrawFinalize();
+}
+
+void TMain::DXDrawPicture(TObject*, int32_t Slot, const TPicture& Picture) {
+  ::DXDrawPicture(DXDraw, Slot, Picture);
+}
+
 void TMain::DXTimerTimer(TObject*, int32_t) {
   // A drawing area whose set-up failed has no back buffer: nothing to draw or present.
   if (!DXDraw.Initialized() || !DXDraw.Surface) return;
   TDirectDrawSurface& back = *DXDraw.Surface;
 
-  ClearBackBuffer(DXDraw);
+  back.Fill(0);
 
   const int32_t old = ActivePicture;
   ActivePicture = -1;
@@ -91,10 +102,6 @@ void TMain::DXTimerTimer(TObject*, int32_t) {
   const auto end = std::to_chars(digits, digits + sizeof digits, DXTimer.FrameRate()).ptr;
   std::string text = "F/S : ";
   text.append(digits, end);
-  // The counter's pixels lie within its text's box, widened by the outline's pixel on each
-  // side; the box is noted before drawing, so that the next frame clears it.
-  const TTextMask& counter = RenderText(text, PixelHeightOf(10));
-  NoteDrawnBox(DXDraw, TRect{9, 9, 11 + counter.Width, 11 + counter.Height});
   DrawOutlineText(back, 10, 10, text, clSilver, clBlack, 10, false);
 
   DXDraw.Flip();

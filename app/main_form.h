@@ -15,9 +15,9 @@ class TMain : public TForm {
   TDXTimer DXTimer{*this};
 
   void FormCreate(TObject* Sender);
-  void DXDrawInitialize(TObject* Sender);  // raster/
-  void DXDrawFinalize(TObject* Sender);    // raster/
-  // raster/: a picture the user hands in at run time becomes that slot's picture.
+  void DXDrawInitialize(TObject* Sender);  // the work is raster/'s
+  void DXDrawFinalize(TObject* Sender);
+  // A picture the user hands in at run time becomes that slot's picture.
   void DXDrawPicture(TObject* Sender, int32_t Slot, const TPicture& Picture);
   void DXTimerTimer(TObject* Sender, int32_t LagCount);
 };
@@ -25,7 +25,3 @@ class TMain : public TForm {
 extern TMain* Main;
 extern std::string AppPath;    // the executable's directory, ending in the separator
 extern std::string ImagePath;  // AppPath + "Img" + the separator: Img/, or Img\ on Windows
-
-// The layout error box.
-extern const char* const LayoutErrorCaption;
-extern const char* const LayoutErrorText;

@@ -154,15 +154,18 @@ void BM_ClearBackBuffer(benchmark::State& State) {
     State.PauseTiming();
     Frame(SwarmWalk(0));
     State.ResumeTiming();
-    ClearBackBuffer(Main->DXDraw);
+    Main->DXDraw.Surface->Fill(0);
     benchmark::ClobberMemory();
   }
 }
 BENCHMARK(BM_ClearBackBuffer);
 
+// The full clear: a lock that names no box leaves the surface written anywhere.
 void BM_SurfaceFill(benchmark::State& State) {
   TDirectDrawSurface& back = *Main->DXDraw.Surface;
   for (auto _ : State) {
+    TSurfaceLock lock;
+    if (back.Lock(lock)) back.Unlock();
     back.Fill(0);
     benchmark::ClobberMemory();
   }

@@ -108,7 +108,7 @@ void DemoFrames(benchmark::State& State, bool Moving) {
     return;
   }
   WithDemo(State, [&] {
-    const TPoint origin = backend::input::ClientOrigin();
+    const TPoint origin = backend::input::SamplePointer().ClientOrigin;
     auto warp = [&](TPoint P) {
       XWarpPointer(pointer, 0, DefaultRootWindow(pointer), 0, 0, 0, 0, origin.X + P.X,
                    origin.Y + P.Y);

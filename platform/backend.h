@@ -13,8 +13,8 @@
 //   drawing    on that first show, video::InitDrawing, at most once per window, and after it
 //              succeeds BackBufferFormat; Present and LockRefused only from then on.
 //   the loop   events::RunLoop, once, runs the passes. Each pass takes one PollEvent; with
-//              nothing waiting it is an idle pass, which may run a frame (input::PointerPos
-//              and then input::ClientOrigin, text::Render for a string not drawn before,
+//              nothing waiting it is an idle pass, which may run a frame (input::SamplePointer,
+//              text::Render for a string not drawn before,
 //              video::LockRefused at each lock, events::Milliseconds, video::Present) and
 //              then, when it has nothing more to do, events::WaitEvent. An Expose event
 //              presents the back buffer again.
@@ -55,6 +55,19 @@ struct TSurfaceView {
   int32_t Width = 0;
   int32_t Height = 0;
   TPixelFormat Format;
+};
+
+// The rows of a present that may differ from what the window shows, as runs from top to
+// bottom, each Top <= row < Bottom within the buffer; or the whole buffer (the first present,
+// a repaint, or any doubt). No runs and not Whole: the window already shows the buffer.
+struct TChangedRows {
+  static constexpr int MaxRuns = 8;
+  struct TRun {
+    int32_t Top = 0, Bottom = 0;
+  };
+  bool Whole = true;
+  int Count = 0;
+  TRun Runs[MaxRuns];
 };
 
 // How the main window looks: the form's stored settings.
@@ -132,8 +145,11 @@ void DestroyMainWindow();  // after ReleaseDrawing, when drawing was set up
 // InitDrawing returns false with the text of the failure ("Primary Surface cannot be made").
 TPixelFormat BackBufferFormat();
 bool InitDrawing(int32_t Width, int32_t Height, std::string& Error);
-void Present(const TSurfaceView& BackBuffer);  // copies the whole buffer to the client area
-void ReleaseDrawing();                         // undoes a successful InitDrawing
+// Copies the buffer's changed rows to the client area. A backend presents the whole buffer
+// on its own when it knows the window may show something else (an expose, a focus change,
+// its first present, another buffer).
+void Present(const TSurfaceView& BackBuffer, const TChangedRows& Changed);
+void ReleaseDrawing();  // undoes a successful InitDrawing
 // True when the display system refuses a lock of a surface at this moment.
 bool LockRefused();
 
@@ -165,8 +181,13 @@ void RunLoop(bool (*Pass)(), void (*End)());
 // Pointer and keys. -------------------------------------------------------------------
 namespace input {
 
-TPoint PointerPos();    // screen coordinates
-TPoint ClientOrigin();  // screen position of the client area's top-left pixel
+// The pointer's position and the client area's top-left pixel, both in screen coordinates,
+// sampled together.
+struct TPointerSample {
+  TPoint Pointer;
+  TPoint ClientOrigin;
+};
+TPointerSample SamplePointer();
 uint16_t AsyncKeyState(int VirtualKey);
 
 }  // namespace input

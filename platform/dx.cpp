@@ -19,7 +19,7 @@ TRect TDXDraw::ClientRect() const {
 }
 
 TPoint TDXDraw::ScreenToClient(const TPoint& P) const {
-  const TPoint origin = backend::input::ClientOrigin();
+  const TPoint origin = Mouse.SampledOrigin();
   return TPoint{P.X - origin.X, P.Y - origin.Y};
 }
 
@@ -50,6 +50,7 @@ void TDXDraw::OwnerShown() {
   }
   Init = true;
   InitializeRaised = true;
+  ShownKnown = false;
   if (OnInitialize) OnInitialize(this);
   Surface->Fill(0);
   Flip();
@@ -57,10 +58,15 @@ void TDXDraw::OwnerShown() {
 
 void TDXDraw::Flip() {
   if (!Init || !Surface) return;
-  backend::video::Present(Surface->View());
+  TChangedRows changed;  // the whole buffer, unless what the window shows is known
+  if (ShownKnown) ChangedRows(Shown, Surface->Drawn(), changed);
+  backend::video::Present(Surface->View(), changed);
+  Shown = Surface->Drawn();
+  ShownKnown = true;
 }
 
 void TDXDraw::OwnerRepaint() {
+  ShownKnown = false;
   Flip();
 }
 

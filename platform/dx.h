@@ -14,6 +14,27 @@
 
 class TDirectDrawSurface;
 
+// What has been written into a surface since it was last wholly 0: boxes in the order they
+// were written, each within the surface. A box noted Solid was written all in one Value (a
+// line of the canvas), so that the same box written again later is known to give the same
+// pixels. Known is false when anything may have been written anywhere.
+struct TDrawnBox {
+  TRect Box;
+  uint32_t Value = 0;
+  bool Solid = false;
+};
+struct TDrawn {
+  static constexpr int Capacity = 32;
+  bool Known = true;
+  int Count = 0;
+  TDrawnBox Boxes[Capacity];
+};
+
+// The rows in which two states of one surface may differ, each state given by what was drawn
+// into it from 0: the boxes after the longest run of solid boxes that both begin with. The
+// pixels outside those boxes were last written by the same boxes in both, or are 0 in both.
+void ChangedRows(const TDrawn& Was, const TDrawn& Now, TChangedRows& Out);
+
 struct TSurfaceLock {
   uint8_t* Bits = nullptr;
   int32_t Pitch = 0;
@@ -62,6 +83,8 @@ class TDirectDrawSurfaceCanvas {
   void Plot(int32_t X, int32_t Y, uint32_t Value);
   void Line(TPoint A, TPoint B, uint32_t Value);
   void Run(TPoint A, TPoint B, uint32_t Value);
+  // Notes the box from A to B, both included, as written.
+  void NoteBetween(TPoint A, TPoint B, bool Solid, uint32_t Value);
   TDirectDrawSurface& Surface;
   TSurfaceLock Held;
   bool Holding = false;
@@ -93,18 +116,27 @@ class TDirectDrawSurface {
   uint32_t ColorMatch(TColor Color) const;
   // The raw pixel at (X, Y); 0 outside the surface or when it can't be locked.
   uint32_t Pixel(int32_t X, int32_t Y);
-  // Sets every pixel to the raw value; false when the surface can't be locked.
+  // Sets every pixel to the raw value; false when the surface can't be locked. Filling with 0
+  // clears only what was drawn since the surface was last wholly 0, when that is known.
   bool Fill(uint32_t Value);
   bool Lock(TSurfaceLock& Out);
+  // Ends a lock. The holder names the box it wrote into (an empty one when it wrote nothing);
+  // without one, the surface counts as written anywhere.
   void Unlock();
+  void Unlock(const TRect& Written);
+  const TDrawn& Drawn() const { return DrawnBoxes; }
   TDirectDrawSurfaceCanvas& Canvas();
   TSurfaceView View() const;
 
  private:
+  friend class TDirectDrawSurfaceCanvas;
+  // Notes a box written, clipped to the surface.
+  void Note(const TRect& Box, bool Solid, uint32_t Value);
   TPixelFormat Format;
   int32_t W = 0, H = 0, PitchBytes = 0;
   std::vector<uint8_t> Storage;
   bool Locked = false;
+  TDrawn DrawnBoxes;
   std::unique_ptr<TDirectDrawSurfaceCanvas> CanvasObj;
 };
 
@@ -159,12 +191,14 @@ class TDXDraw : public TComponent {
   bool CanDraw() const override { return Init; }
 
   TRect ClientRect() const;
+  // The point minus the client area's origin, as sampled with the pointer's last position.
   TPoint ScreenToClient(const TPoint& P) const;
   // The pointer as a frame sees it, in client coordinates: the pointer's screen position minus
   // the client area's origin, or, while a pointer script plays, the script's position for this
   // pass. A recording keeps what this returns.
   TPoint CursorClientPos();
-  void Flip();  // presents the whole back buffer in the window
+  // Presents the back buffer in the window: the rows that changed since the last present.
+  void Flip();
 
   void OwnerShown() override;       // the first show sets the area up, once
   void OwnerRepaint() override;     // presents the back buffer again
@@ -178,6 +212,9 @@ class TDXDraw : public TComponent {
   bool SetUpTried = false;
   bool Init = false;
   bool InitializeRaised = false;
+  // What was drawn into the back buffer as the window last showed it.
+  TDrawn Shown;
+  bool ShownKnown = false;
 };
 
 using TDXTimerEvent = std::function<void(TObject* Sender, int32_t LagCount)>;

@@ -7,6 +7,17 @@
 TApplication Application;
 TMouse Mouse;
 
+TPoint TMouse::CursorPos() {
+  Sample = backend::input::SamplePointer();
+  Sampled = true;
+  return Sample.Pointer;
+}
+
+TPoint TMouse::SampledOrigin() {
+  if (!Sampled) CursorPos();
+  return Sample.ClientOrigin;
+}
+
 const char* PathDelimiters() {
   return backend::sys::PathDelimiters();
 }
@@ -22,10 +33,6 @@ std::string ErrorBoxText(const std::string& Message) {
 
 void MessageBox(const std::string& Text, const std::string& Caption, TMsgIcon Icon) {
   backend::dialog::ShowMessageBox(Caption, Text, Icon);
-}
-
-TPoint TMouse::CursorPos() const {
-  return backend::input::PointerPos();
 }
 
 uint16_t GetAsyncKeyState(int VirtualKey) {

@@ -123,7 +123,7 @@ class TApplication : public TObject {
   bool ScriptFocus = true;
   std::unique_ptr<TForm> Main;
   bool ShowPending = false;
-  std::string Argv0;  // the name the program was started by
+  std::string Argv0;                                  // the name the program was started by
   std::deque<std::pair<int32_t, TPicture>> Pictures;  // handed in, not yet given
 };
 
@@ -148,9 +148,15 @@ std::string ErrorBoxText(const std::string& Message);
 // A modal box with an OK button, owned by the main window.
 void MessageBox(const std::string& Text, const std::string& Caption, TMsgIcon Icon);
 
-// The global mouse object: the pointer's position in screen coordinates.
+// The global mouse object: the pointer's position in screen coordinates. Each read samples
+// the client area's origin with it, which screen-to-client conversions then use.
 struct TMouse {
-  TPoint CursorPos() const;
+  TPoint CursorPos();
+  TPoint SampledOrigin();  // sampled now when the pointer has not been read yet
+
+ private:
+  backend::input::TPointerSample Sample;
+  bool Sampled = false;
 };
 extern TMouse Mouse;
 

@@ -69,7 +69,59 @@ inline uint32_t LoadPixel(const uint8_t* At, int Bytes) {
   }
 }
 
+int64_t Area(const TRect& R) {
+  return int64_t{R.Right - R.Left} * (R.Bottom - R.Top);
+}
+
+TRect Union(const TRect& A, const TRect& B) {
+  return TRect{std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
+               std::max(A.Bottom, B.Bottom)};
+}
+
 }  // namespace
+
+void ChangedRows(const TDrawn& Was, const TDrawn& Now, TChangedRows& Out) {
+  Out = TChangedRows{};
+  if (!Was.Known || !Now.Known) return;
+  Out.Whole = false;
+  int same = 0;
+  while (same < Was.Count && same < Now.Count) {
+    const TDrawnBox& a = Was.Boxes[same];
+    const TDrawnBox& b = Now.Boxes[same];
+    if (!a.Solid || !b.Solid || !(a.Box == b.Box) || a.Value != b.Value) break;
+    same++;
+  }
+  // The rows of the boxes after that, sorted by their tops and merged where they meet.
+  TChangedRows::TRun runs[2 * TDrawn::Capacity];
+  int n = 0;
+  for (const TDrawn* d : {&Was, &Now}) {
+    for (int i = same; i < d->Count; i++) {
+      TChangedRows::TRun r{d->Boxes[i].Box.Top, d->Boxes[i].Box.Bottom};
+      int at = n++;
+      for (; at > 0 && runs[at - 1].Top > r.Top; at--) runs[at] = runs[at - 1];
+      runs[at] = r;
+    }
+  }
+  for (int i = 0; i < n; i++) {
+    if (Out.Count > 0 && runs[i].Top <= Out.Runs[Out.Count - 1].Bottom) {
+      Out.Runs[Out.Count - 1].Bottom = std::max(Out.Runs[Out.Count - 1].Bottom, runs[i].Bottom);
+      continue;
+    }
+    if (Out.Count == TChangedRows::MaxRuns) {
+      // Too many runs: the two nearest are joined, with the rows between them.
+      int best = 0;
+      for (int j = 1; j + 1 < Out.Count; j++) {
+        if (Out.Runs[j + 1].Top - Out.Runs[j].Bottom <
+            Out.Runs[best + 1].Top - Out.Runs[best].Bottom)
+          best = j;
+      }
+      Out.Runs[best].Bottom = Out.Runs[best + 1].Bottom;
+      for (int j = best + 1; j + 1 < Out.Count; j++) Out.Runs[j] = Out.Runs[j + 1];
+      Out.Count--;
+    }
+    Out.Runs[Out.Count++] = runs[i];
+  }
+}
 
 TDirectDrawSurface::TDirectDrawSurface(TDirectDraw* DDraw) : Format(DDraw->DisplayFormat) {}
 
@@ -90,6 +142,7 @@ void TDirectDrawSurface::SetSize(int32_t NewW, int32_t NewH, int32_t ExtraPitch)
   W = NewW;
   H = NewH;
   PitchBytes = static_cast<int32_t>(pitch);
+  DrawnBoxes = TDrawn{};
 }
 
 void TDirectDrawSurface::LoadFromFile(const std::string& FileName) {
@@ -119,6 +172,7 @@ void TDirectDrawSurface::LoadFromPicture(const TPicture& Picture) {
     const uint32_t* src = Picture.Pixels.data() + static_cast<size_t>(y) * W;
     for (int32_t x = 0; x < W; x++) StorePixel(row + x * bytes, bytes, PackRGB(src[x], Format));
   }
+  DrawnBoxes.Known = false;
 }
 
 uint32_t TDirectDrawSurface::ColorMatch(TColor Color) const {
@@ -134,7 +188,7 @@ uint32_t TDirectDrawSurface::Pixel(int32_t X, int32_t Y) {
   const uint32_t v = LoadPixel(lock.Bits + static_cast<size_t>(Y) * lock.Pitch +
                                    static_cast<size_t>(X) * (Format.BitCount / 8),
                                Format.BitCount / 8);
-  Unlock();
+  Unlock(TRect{});
   return v;
 }
 
@@ -142,7 +196,19 @@ bool TDirectDrawSurface::Fill(uint32_t Value) {
   TSurfaceLock lock;
   if (!Lock(lock)) return false;
   const int bytes = Format.BitCount / 8;
-  if (Value == 0) {
+  if (Value == 0 && DrawnBoxes.Known) {
+    for (int i = 0; i < DrawnBoxes.Count; i++) {
+      const TRect& b = DrawnBoxes.Boxes[i].Box;
+      const size_t row = static_cast<size_t>(b.Right - b.Left) * bytes;
+      uint8_t* at =
+          lock.Bits + static_cast<size_t>(b.Top) * lock.Pitch + static_cast<size_t>(b.Left) * bytes;
+      if (row == static_cast<size_t>(lock.Pitch)) {
+        std::memset(at, 0, row * static_cast<size_t>(b.Bottom - b.Top));
+        continue;
+      }
+      for (int32_t y = b.Top; y < b.Bottom; y++, at += lock.Pitch) std::memset(at, 0, row);
+    }
+  } else if (Value == 0) {
     std::memset(lock.Bits, 0, Storage.size());
   } else {
     for (int32_t y = 0; y < H; y++) {
@@ -150,7 +216,9 @@ bool TDirectDrawSurface::Fill(uint32_t Value) {
       for (int32_t x = 0; x < W; x++) StorePixel(row + x * bytes, bytes, Value);
     }
   }
-  Unlock();
+  Locked = false;
+  DrawnBoxes = TDrawn{};
+  if (Value != 0) Note(TRect{0, 0, W, H}, true, Value);
   return true;
 }
 
@@ -164,6 +232,31 @@ bool TDirectDrawSurface::Lock(TSurfaceLock& Out) {
 
 void TDirectDrawSurface::Unlock() {
   Locked = false;
+  DrawnBoxes.Known = false;
+}
+
+void TDirectDrawSurface::Unlock(const TRect& Written) {
+  Locked = false;
+  Note(Written, false, 0);
+}
+
+void TDirectDrawSurface::Note(const TRect& Box, bool Solid, uint32_t Value) {
+  const TRect b{std::max(Box.Left, 0), std::max(Box.Top, 0), std::min(Box.Right, W),
+                std::min(Box.Bottom, H)};
+  if (b.Right <= b.Left || b.Bottom <= b.Top || !DrawnBoxes.Known) return;
+  TDrawn& d = DrawnBoxes;
+  if (d.Count > 0) {
+    // A box of mixed pixels joins the last such box when the two overlap by as much as their
+    // union adds (a text drawn again one pixel off, dots plotted again): one box to clear.
+    TDrawnBox& last = d.Boxes[d.Count - 1];
+    const TRect u = Union(last.Box, b);
+    if ((!Solid && !last.Solid && Area(u) <= Area(last.Box) + Area(b)) ||
+        d.Count == TDrawn::Capacity) {
+      last = TDrawnBox{u, 0, false};
+      return;
+    }
+  }
+  d.Boxes[d.Count++] = TDrawnBox{b, Value, Solid};
 }
 
 TDirectDrawSurfaceCanvas& TDirectDrawSurface::Canvas() {
@@ -186,7 +279,16 @@ void TDirectDrawSurfaceCanvas::Acquire() {
 void TDirectDrawSurfaceCanvas::Release() {
   if (!Holding) return;
   Holding = false;
-  Surface.Unlock();
+  Surface.Unlock(TRect{});  // each drawing operation noted what it wrote
+}
+
+void TDirectDrawSurfaceCanvas::NoteBetween(TPoint A, TPoint B, bool Solid, uint32_t Value) {
+  // Clamped to the surface first, so that the box's far edge cannot overflow.
+  const int32_t w = Surface.Width(), h = Surface.Height();
+  const auto clamp = [](int32_t V, int32_t Hi) { return std::clamp(V, -1, Hi); };
+  const int32_t x0 = clamp(std::min(A.X, B.X), w), x1 = clamp(std::max(A.X, B.X), w);
+  const int32_t y0 = clamp(std::min(A.Y, B.Y), h), y1 = clamp(std::max(A.Y, B.Y), h);
+  Surface.Note(TRect{x0, y0, x1 + 1, y1 + 1}, Solid, Value);
 }
 
 void TDirectDrawSurfaceCanvas::Plot(int32_t X, int32_t Y, uint32_t Value) {
@@ -202,7 +304,8 @@ void TDirectDrawSurfaceCanvas::Line(TPoint A, TPoint B, uint32_t Value) {
     Run(A, B, Value);
     return;
   }
-  // Bresenham.
+  // Bresenham, within the box of its two ends.
+  NoteBetween(A, B, false, Value);
   const int64_t dx = std::abs(int64_t{B.X} - A.X), dy = -std::abs(int64_t{B.Y} - A.Y);
   const int32_t sx = A.X < B.X ? 1 : -1, sy = A.Y < B.Y ? 1 : -1;
   int64_t err = dx + dy;
@@ -234,6 +337,13 @@ void TDirectDrawSurfaceCanvas::Run(TPoint A, TPoint B, uint32_t Value) {
   if (lo > hi) return;
   const int bytes = Surface.BitCount() / 8;
   const int64_t step = across ? bytes : Held.Pitch;
+  if (across) {
+    NoteBetween(TPoint{static_cast<int32_t>(lo), static_cast<int32_t>(fixed)},
+                TPoint{static_cast<int32_t>(hi), static_cast<int32_t>(fixed)}, true, Value);
+  } else {
+    NoteBetween(TPoint{static_cast<int32_t>(fixed), static_cast<int32_t>(lo)},
+                TPoint{static_cast<int32_t>(fixed), static_cast<int32_t>(hi)}, true, Value);
+  }
   uint8_t* at = Held.Bits + static_cast<size_t>(across ? fixed : lo) * Held.Pitch +
                 static_cast<size_t>(across ? lo : fixed) * bytes;
   switch (bytes) {
@@ -262,6 +372,9 @@ void TDirectDrawSurfaceCanvas::Polygon(const TPoint* Points, int Count) {
     }
     top = std::max(top, 0);
     bottom = std::min(bottom, Surface.Height() - 1);
+    if (top <= bottom) {
+      NoteBetween(TPoint{0, top}, TPoint{Surface.Width() - 1, bottom}, false, 0);
+    }
     for (int32_t y = top; y <= bottom; y++) {
       for (int32_t x = 0; x < Surface.Width(); x++) {
         bool inside = false;
@@ -278,7 +391,10 @@ void TDirectDrawSurfaceCanvas::Polygon(const TPoint* Points, int Count) {
   }
   const uint32_t pen = Surface.ColorMatch(Pen.Color);
   for (int i = 0; i < Count; i++) Line(Points[i], Points[(i + 1) % Count], pen);
-  if (Count == 1) Plot(Points[0].X, Points[0].Y, pen);
+  if (Count == 1) {
+    NoteBetween(Points[0], Points[0], true, pen);
+    Plot(Points[0].X, Points[0].Y, pen);
+  }
 }
 
 void TDirectDrawSurfaceCanvas::TextOut(int32_t X, int32_t Y, const std::string& Text) {
@@ -290,6 +406,9 @@ void TDirectDrawSurfaceCanvas::TextOut(int32_t X, int32_t Y, const std::string& 
   const int64_t y0 = std::max<int64_t>(0, -int64_t{Y});
   const int64_t y1 = std::min<int64_t>(mask.Height, int64_t{Surface.Height()} - Y);
   if (x0 >= x1 || y0 >= y1) return;
+  Surface.Note(TRect{static_cast<int32_t>(X + x0), static_cast<int32_t>(Y + y0),
+                     static_cast<int32_t>(X + x1), static_cast<int32_t>(Y + y1)},
+               false, 0);
   const int bytes = Surface.BitCount() / 8;
   const uint32_t ink = Surface.ColorMatch(Font.Color);
   if (Brush.Style != bsSolid) {

@@ -5,97 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/main_form.h"
 #include "platform/picture.h"
 #include "raster/plot.h"
 #include "scene/paths.h"
 #include "util/fnc.h"
 
 std::unique_ptr<TDirectDrawSurface> PictureSurfaces[PictureCount];
-
-namespace {
-
-// What has been drawn into the back buffer since it was last wholly 0: the rows that dots were
-// drawn into, DotsTop to DotsBottom - 1 (a swarm gathered round the pointer or a picture
-// covers a band of the buffer), and one box, all within the buffer described by Bits, Pitch,
-// Width and Height. Clearing whole rows also clears outline pixels, which are drawn again.
-struct TDrawn {
-  bool Known = false;
-  const uint8_t* Bits = nullptr;
-  int32_t Pitch = 0;
-  int32_t Width = 0, Height = 0;
-  bool DotsNoted = false;
-  int32_t DotsTop = 0, DotsBottom = 0;  // the rows that dots were drawn into
-  TRect Box{};
-};
-
-TDrawn Drawn;
-
-// Whether the lock describes the buffer that Drawn was noted in.
-bool SameBuffer(const TSurfaceLock& Lock, const TDirectDrawSurface& Back) {
-  return Drawn.Bits == Lock.Bits && Drawn.Pitch == Lock.Pitch && Drawn.Width == Back.Width() &&
-         Drawn.Height == Back.Height();
-}
-
-}  // namespace
-
-void ForgetDrawn() {
-  Drawn.Known = false;
-}
-
-void ClearBackBuffer(TDXDraw& DXDraw) {
-  TDirectDrawSurface& back = *DXDraw.Surface;
-  TSurfaceLock lock;
-  if (Drawn.Known && back.BitCount() == 16 && back.Lock(lock)) {
-    const bool same = SameBuffer(lock, back);
-    if (same) {
-      const size_t rowBytes = static_cast<size_t>(Drawn.Width) * 2;
-      if (Drawn.DotsNoted) {
-        for (int32_t y = Drawn.DotsTop; y < Drawn.DotsBottom; y++) {
-          std::memset(lock.Bits + static_cast<size_t>(y) * static_cast<size_t>(lock.Pitch), 0,
-                      rowBytes);
-        }
-      }
-      uint8_t* const bits = lock.Bits;
-      const TRect b = Drawn.Box;
-      for (int32_t y = b.Top; y < b.Bottom; y++) {
-        std::memset(bits + static_cast<size_t>(y) * static_cast<size_t>(lock.Pitch) +
-                        static_cast<size_t>(b.Left) * 2,
-                    0, static_cast<size_t>(b.Right - b.Left) * 2);
-      }
-      Drawn.DotsNoted = false;
-      Drawn.Box = TRect{};
-    }
-    back.Unlock();
-    if (same) return;
-  }
-  // A fill that fails leaves the buffer as it was: what was noted is still there.
-  if (!back.Fill(0)) return;
-  Drawn.Known = false;
-  Drawn.DotsNoted = false;
-  Drawn.Box = TRect{};
-  if (back.BitCount() == 16 && back.Lock(lock)) {
-    Drawn.Known = true;
-    Drawn.Bits = lock.Bits;
-    Drawn.Pitch = lock.Pitch;
-    Drawn.Width = back.Width();
-    Drawn.Height = back.Height();
-    back.Unlock();
-  }
-}
-
-void NoteDrawnBox(TDXDraw& DXDraw, const TRect& Box) {
-  const TDirectDrawSurface& back = *DXDraw.Surface;
-  TRect b{std::max(Box.Left, 0), std::max(Box.Top, 0), std::min(Box.Right, back.Width()),
-          std::min(Box.Bottom, back.Height())};
-  if (b.Right <= b.Left || b.Bottom <= b.Top) return;
-  const TRect& d = Drawn.Box;
-  if (d.Right > d.Left && d.Bottom > d.Top) {
-    b = TRect{std::min(b.Left, d.Left), std::min(b.Top, d.Top), std::max(b.Right, d.Right),
-              std::max(b.Bottom, d.Bottom)};
-  }
-  Drawn.Box = b;
-}
 
 const char* const LayoutErrorCaption = "오류";
 const char* const LayoutErrorText =
@@ -130,9 +45,7 @@ bool UsableLayout(TDXDraw& DXDraw) {
 
 }  // namespace
 
-void TMain::DXDrawInitialize(TObject*) {
-  // A new back buffer: what earlier frames drew is not in it, and the first frame fills it.
-  ForgetDrawn();
+void DXDrawInitialize(TForm& Form, TDXDraw& DXDraw, const std::string& ImagePath) {
   TDirectDrawSurface& back = *DXDraw.Surface;
   TDirectDrawSurfaceCanvas& canvas = back.Canvas();
   canvas.Pen.Color = clLime;
@@ -151,7 +64,7 @@ void TMain::DXDrawInitialize(TObject*) {
 
   if (!UsableLayout(DXDraw)) {
     MessageBox(LayoutErrorText, LayoutErrorCaption, TMsgIcon::None);
-    Close();
+    Form.Close();
     return;
   }
 
@@ -164,7 +77,7 @@ void TMain::DXDrawInitialize(TObject*) {
   SetDotTargets();
 }
 
-void TMain::DXDrawPicture(TObject*, int32_t Slot, const TPicture& Picture) {
+void DXDrawPicture(TDXDraw& DXDraw, int32_t Slot, const TPicture& Picture) {
   // Without a usable layout, or after a picture failed to load at start, there are no
   // picture colours to replace: the masks are not derived then.
   if (Slot < 0 || Slot >= PictureCount || !UsableLayout(DXDraw)) return;
@@ -179,7 +92,7 @@ void TMain::DXDrawPicture(TObject*, int32_t Slot, const TPicture& Picture) {
   FillPictureColors(Slot, *surface);
 }
 
-void TMain::DXDrawFinalize(TObject*) {
+void DXDrawFinalize() {
   for (auto& surface : PictureSurfaces) FreeSurface(surface);
 }
 
@@ -205,25 +118,17 @@ void DrawDots(TDXDraw& DXDraw) {
     const uint32_t height =
         client.Bottom > client.Top ? static_cast<uint32_t>(int64_t{client.Bottom} - client.Top) : 0;
     const uint32_t pitch = static_cast<uint32_t>(lock.Pitch);
-    // The pixels written are noted for the next clear when this is the buffer whose drawing
-    // is known, no dots are noted since the last clear, and the client rectangle lies inside
-    // the buffer. Otherwise the next clear fills the whole buffer.
-    const bool note = Drawn.Known && !Drawn.DotsNoted && bytesPerPixel == 2 &&
-                      SameBuffer(lock, back) && client.Left >= 0 && client.Top >= 0 &&
-                      client.Right <= back.Width() && client.Bottom <= back.Height();
     const TPlotRows rows = width == 0 || height == 0
                                ? TPlotRows{UINT32_MAX, 0}
                                // an empty client rectangle has no dot inside
                                : FramePasses().Plot(TPlotArea{lock.Bits, pitch, bytesPerPixel, left,
                                                               top, width, height});
-    const uint32_t lowest = rows.Lowest, highest = rows.Highest;
-    Drawn.DotsTop = static_cast<int32_t>(lowest == UINT32_MAX ? 0 : lowest);
-    Drawn.DotsBottom = static_cast<int32_t>(highest);
-    if (note) {
-      Drawn.DotsNoted = true;
-    } else {
-      Drawn.Known = false;
+    // The back buffer is told the rows that dots went into, across the client rectangle.
+    if (rows.Lowest != UINT32_MAX) {
+      back.Unlock(TRect{client.Left, static_cast<int32_t>(rows.Lowest), client.Right,
+                        static_cast<int32_t>(rows.Highest)});
+      return;
     }
   }
-  back.Unlock();
+  back.Unlock(TRect{});
 }

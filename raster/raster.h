@@ -3,11 +3,24 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/dx.h"
 #include "scene/scene.h"
 
 extern std::unique_ptr<TDirectDrawSurface> PictureSurfaces[PictureCount];
+
+// The drawing area's initialise and finalise handlers of the main form: the pictures from
+// ImagePath, the pixel layout (refused with the layout box, which closes Form) and its colour
+// tables, then the first targeting; and the pictures freed.
+void DXDrawInitialize(TForm& Form, TDXDraw& DXDraw, const std::string& ImagePath);
+void DXDrawFinalize();
+// A picture handed in at run time becomes slot Slot's picture, as one read from a file would.
+void DXDrawPicture(TDXDraw& DXDraw, int32_t Slot, const TPicture& Picture);
+
+// The layout error box.
+extern const char* const LayoutErrorCaption;
+extern const char* const LayoutErrorText;
 
 // The lowest set bit of a non-zero mask.
 uint8_t MaskShift(uint16_t Mask);
@@ -23,16 +36,6 @@ inline uint16_t ComposePixel(const TDotColor& C) {
                                static_cast<uint16_t>(C.B << BShift));
 }
 
-// Plots every dot inside the client rectangle into the locked back buffer, and notes the
-// pixels it wrote for ClearBackBuffer.
+// Plots every dot inside the client rectangle into the locked back buffer, and tells the
+// buffer the rows it wrote.
 void DrawDots(TDXDraw& DXDraw);
-
-// Makes the whole back buffer 0, as a fill does. When the last frame's drawing is known (the
-// pixels that DrawDots wrote and the counter's box) and nothing else can have written the
-// buffer since, only those are cleared: the outlines are drawn again at the same place anyway.
-// Otherwise, as in the first frame after DXDrawInitialize, the whole buffer is filled.
-void ClearBackBuffer(TDXDraw& DXDraw);
-// Notes a box that the frame is about to draw into (the counter), clipped to the buffer.
-void NoteDrawnBox(TDXDraw& DXDraw, const TRect& Box);
-// Forgets what was drawn: the next ClearBackBuffer fills the whole buffer.
-void ForgetDrawn();

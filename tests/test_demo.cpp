@@ -531,6 +531,64 @@ TEST(Frames, NoFrameWhileInactiveAndTheSceneGoesOnAfterwards) {
   EXPECT_EQ(ActivePicture, 0);
 }
 
+// After every present the window shows exactly the back buffer, over walks whose frames move
+// the swarm, assemble a picture, leave it, and grow and shrink the counter (frames of 1 ms
+// and of 300 ms), with repaints and focus changes between them; and a frame presents only a
+// part of the rows once the swarm has gathered.
+TEST(Frames, WindowShowsTheBackBufferAfterEveryPresent) {
+  Demo demo(Pictures());
+  demo.Show();
+  struct {
+    TPoint From, To;  // the pointer goes from one to the other over the frames
+    int Frames;
+    uint32_t Ms;
+    backend::EventKind Before;  // posted before the first frame, unless Close
+  } legs[] = {
+      {{600, 50}, {600, 50}, 120, 16, backend::EventKind::Close},      // gathering
+      {{600, 50}, {300, 400}, 60, 1, backend::EventKind::Close},       // moving: 4-digit rate
+      {{130, 120}, {130, 120}, 40, 1, backend::EventKind::Close},      // assembling picture 0
+      {{130, 120}, {620, 460}, 30, 300, backend::EventKind::Close},    // leaving: 1-digit rate
+      {{320, 240}, {-900, 240}, 40, 16, backend::EventKind::Expose},   // off the window
+      {{400, 300}, {400, 300}, 40, 1, backend::EventKind::FocusLost},  // focus lost and back
+      {{500, 350}, {500, 350}, 30, 250, backend::EventKind::FocusGained},
+  };
+  const TDirectDrawSurface& back = demo.Back();
+  int frames = 0, partial = 0;
+  std::string lastCounter;
+  bool grew = false, shrank = false;
+  for (const auto& leg : legs) {
+    if (leg.Before != backend::EventKind::Close) {
+      headless::Post(leg.Before);
+      Application.HandleMessage();
+    }
+    for (int f = 0; f < leg.Frames; f++) {
+      const TPoint p{leg.From.X + (leg.To.X - leg.From.X) * f / leg.Frames,
+                     leg.From.Y + (leg.To.Y - leg.From.Y) * f / leg.Frames};
+      const int presents = headless::Presents();
+      demo.Frame(p, leg.Ms);
+      if (headless::Presents() == presents) continue;
+      frames++;
+      partial += headless::PresentedRows() < 240;
+      const std::string counter = std::to_string(Main->DXTimer.FrameRate());
+      grew |= counter.size() > lastCounter.size() && !lastCounter.empty();
+      shrank |= counter.size() < lastCounter.size();
+      lastCounter = counter;
+      const TSurfaceView v = back.View();
+      const headless::TImage& shown = headless::Presented();
+      ASSERT_EQ(shown.Width, v.Width);
+      ASSERT_EQ(shown.Height, v.Height);
+      for (int y = 0; y < v.Height; y++) {
+        ASSERT_EQ(std::memcmp(shown.Bits.data() + static_cast<size_t>(y) * shown.Pitch,
+                              v.Bits + static_cast<size_t>(y) * v.Pitch, shown.Pitch),
+                  0)
+            << "frame " << frames << " at (" << p.X << ", " << p.Y << "), row " << y;
+      }
+    }
+  }
+  EXPECT_TRUE(grew && shrank) << "the counter should grow and shrink";
+  EXPECT_GT(partial, frames / 2) << "most presents should copy only some rows";
+}
+
 TEST(Frames, FailedSetUpDrawsAndPresentsNothing) {
   headless::Reset();
   Demo demo(Pictures());

@@ -1,6 +1,8 @@
 // The framework on the headless backend: event order, errors, title, timer and canvas.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -481,6 +483,108 @@ TEST_F(Canvas, LinesAndTextClipAtEveryEdgeAsPlainDrawingDoes) {
       c.TextOut(at.X, at.Y, text);
       c.Release();
       EXPECT_EQ(image(), want) << (solid ? "solid " : "clear ") << at.X << "," << at.Y;
+    }
+  }
+}
+
+// What a surface notes of its drawing: a fill with 0 clears all of it, and the rows between
+// two states of it cover every row where they differ, and no more than the boxes that do.
+TEST(Surface, NotesWhatIsDrawnForTheClearAndTheChangedRows) {
+  TDirectDraw dd(FormatRGB565);
+  TDirectDrawSurface s(&dd);
+  s.SetSize(64, 48);
+  TDirectDrawSurfaceCanvas& c = s.Canvas();
+  c.Brush.Style = bsClear;
+  c.Pen.Color = clLime;
+  const auto outline = [&](int Left) {
+    const TPoint p[5] = {{Left, 4}, {Left + 10, 4}, {Left + 10, 14}, {Left, 14}, {Left, 4}};
+    c.Polygon(p, 5);
+    c.Release();
+  };
+  const auto text = [&](int Y, const char* T) {
+    c.Font.Color = clSilver;
+    c.TextOut(2, Y, T);
+    c.Release();
+  };
+  const auto slanted = [&] {
+    const TPoint p[2] = {{0, 20}, {40, 30}};
+    c.Polygon(p, 2);
+    c.Release();
+  };
+  const auto raw = [&] {
+    TSurfaceLock l;
+    ASSERT_TRUE(s.Lock(l));
+    l.Bits[40 * l.Pitch + 6] = 0x55;
+    s.Unlock();
+  };
+  const auto boxed = [&] {
+    TSurfaceLock l;
+    ASSERT_TRUE(s.Lock(l));
+    l.Bits[33 * l.Pitch + 6] = 0x77;
+    s.Unlock(TRect{0, 33, 64, 34});
+  };
+  struct {
+    const char* Name;
+    std::function<void()> Was, Now;
+    bool Whole;
+    std::vector<int> Rows;  // the rows of the changed runs, when not whole
+  } cases[] = {
+      {"the same outline again", [&] { outline(5); }, [&] { outline(5); }, false, {}},
+      {"an outline moved", [&] { outline(5); }, [&] { outline(6); }, false, {4, 15}},
+      {"outline, then text shrinking",
+       [&] {
+         outline(5);
+         text(30, "F/S : 1000");
+       },
+       [&] {
+         outline(5);
+         text(30, "F/S : 7");
+       },
+       false,
+       {30, 43}},
+      {"text moved down", [&] { text(2, "ab"); }, [&] { text(20, "ab"); }, false, {2, 15, 20, 33}},
+      {"a slanted line", [&] {}, slanted, false, {20, 31}},
+      {"rows told by the writer",
+       [&] { outline(5); },
+       [&] {
+         outline(5);
+         boxed();
+       },
+       false,
+       {33, 34}},
+      {"a write the surface cannot follow", [&] {}, raw, true, {}},
+      {"a fill with a value", [&] {}, [&] { ASSERT_TRUE(s.Fill(0x1234)); }, false, {0, 48}},
+  };
+  const auto pixels = [&] {
+    const TSurfaceView v = s.View();
+    return std::vector<uint8_t>(v.Bits, v.Bits + static_cast<size_t>(v.Pitch) * v.Height);
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Name);
+    s.SetSize(64, 48);
+    k.Was();
+    const std::vector<uint8_t> was = pixels();
+    const TDrawn wasDrawn = s.Drawn();
+    ASSERT_TRUE(s.Fill(0));
+    ASSERT_EQ(pixels(), std::vector<uint8_t>(was.size(), 0)) << "the clear leaves nothing";
+    k.Now();
+    const std::vector<uint8_t> now = pixels();
+    TChangedRows rows;
+    ChangedRows(wasDrawn, s.Drawn(), rows);
+    ASSERT_EQ(rows.Whole, k.Whole);
+    if (k.Whole) continue;
+    std::vector<int> got;
+    for (int i = 0; i < rows.Count; i++) {
+      got.push_back(rows.Runs[i].Top);
+      got.push_back(rows.Runs[i].Bottom);
+    }
+    EXPECT_EQ(got, k.Rows);
+    const int pitch = s.View().Pitch;
+    for (int y = 0; y < 48; y++) {
+      if (std::memcmp(was.data() + y * pitch, now.data() + y * pitch, pitch) == 0) continue;
+      bool in = false;
+      for (int i = 0; i < rows.Count; i++) in |= rows.Runs[i].Top <= y && y < rows.Runs[i].Bottom;
+      EXPECT_TRUE(in) << "row " << y << " differs";
     }
   }
 }

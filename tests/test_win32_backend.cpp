@@ -96,7 +96,7 @@ TEST_F(Win32Backend, CaptionInUtf16AndTheClientSizeKeepsTheCorner) {
   EXPECT_EQ(client.bottom, 480);
   POINT origin{0, 0};
   ClientToScreen(Wnd, &origin);
-  EXPECT_EQ(backend::input::ClientOrigin(), (TPoint{origin.x, origin.y}));
+  EXPECT_EQ(backend::input::SamplePointer().ClientOrigin, (TPoint{origin.x, origin.y}));
 }
 
 TEST_F(Win32Backend, PresentPutsTheBackBufferInTheWindow) {
@@ -116,7 +116,7 @@ TEST_F(Win32Backend, PresentPutsTheBackBufferInTheWindow) {
       std::memcpy(&bits[static_cast<size_t>(y) * pitch + x * 2], &v, 2);
     }
   }
-  backend::video::Present(TSurfaceView{bits.data(), pitch, 640, 480, FormatRGB565});
+  backend::video::Present(TSurfaceView{bits.data(), pitch, 640, 480, FormatRGB565}, TChangedRows{});
   Events();
   HDC dc = GetDC(Wnd);
   for (const auto& [x, y] : {std::pair{0, 0}, {639, 0}, {0, 479}, {639, 479}, {321, 123}}) {
@@ -265,7 +265,7 @@ TEST_F(Win32Backend, BoxesAreOwnedShowTheirTextAndIconAndWriteOneLine) {
 TEST_F(Win32Backend, PointerAndClock) {
   Create(bsSingle, biSystemMenu);
   if (SetCursorPos(300, 200)) {
-    EXPECT_EQ(backend::input::PointerPos(), (TPoint{300, 200}));
+    EXPECT_EQ(backend::input::SamplePointer().Pointer, (TPoint{300, 200}));
   }
   EXPECT_EQ(backend::input::AsyncKeyState(VK_LBUTTON) & 0x8000, 0);
   const uint32_t start = backend::events::Milliseconds();

@@ -22,6 +22,8 @@ struct TState {
   int Waits = 0;
   headless::TImage Presented;
   bool KeepPresented = true;
+  bool PresentedKnown = false;  // Presented holds a whole frame
+  int PresentedRows = 0;
   bool Created = false;
   bool Visible = false;
   bool CursorHidden = false;
@@ -74,8 +76,12 @@ int Waits() {
 const TImage& Presented() {
   return S.Presented;
 }
+int PresentedRows() {
+  return S.PresentedRows;
+}
 void KeepPresented(bool Keep) {
   S.KeepPresented = Keep;
+  S.PresentedKnown = false;
 }
 bool WindowVisible() {
   return S.Visible;
@@ -120,20 +126,33 @@ bool InitDrawing(int32_t, int32_t, std::string& Error) {
   Error = S.SetupFailure;
   return Error.empty();
 }
-// Keeps a copy of what reached the window; the copy's storage is reused from frame to frame.
-void Present(const TSurfaceView& B) {
+// Keeps a copy of what reached the window, its storage reused from frame to frame: the
+// changed rows, or all of them for another buffer's size or format.
+void Present(const TSurfaceView& B, const TChangedRows& Changed) {
   S.Presents++;
   if (!S.KeepPresented) return;
   headless::TImage& p = S.Presented;
+  const bool whole = Changed.Whole || !S.PresentedKnown || p.Width != B.Width ||
+                     p.Height != B.Height || !(p.Format == B.Format);
   p.Width = B.Width;
   p.Height = B.Height;
   p.Format = B.Format;
   p.Pitch = B.Width * (B.Format.BitCount / 8);
   p.Bits.resize(static_cast<size_t>(p.Pitch) * static_cast<size_t>(std::max(p.Height, 0)));
-  for (int32_t y = 0; y < B.Height && B.Bits; y++) {
-    std::memcpy(p.Bits.data() + static_cast<size_t>(y) * p.Pitch,
-                B.Bits + static_cast<size_t>(y) * B.Pitch, static_cast<size_t>(p.Pitch));
+  S.PresentedKnown = B.Bits != nullptr;
+  S.PresentedRows = 0;
+  const auto copy = [&](int32_t Top, int32_t Bottom) {
+    for (int32_t y = std::max(Top, 0); y < std::min(Bottom, B.Height) && B.Bits; y++) {
+      S.PresentedRows++;
+      std::memcpy(p.Bits.data() + static_cast<size_t>(y) * p.Pitch,
+                  B.Bits + static_cast<size_t>(y) * B.Pitch, static_cast<size_t>(p.Pitch));
+    }
+  };
+  if (whole) {
+    copy(0, B.Height);
+    return;
   }
+  for (int i = 0; i < Changed.Count; i++) copy(Changed.Runs[i].Top, Changed.Runs[i].Bottom);
 }
 void ReleaseDrawing() {}
 bool LockRefused() {
@@ -165,11 +184,8 @@ void RunLoop(bool (*Pass)(), void (*)()) {
 
 namespace backend::input {
 
-TPoint PointerPos() {
-  return S.Pointer;
-}
-TPoint ClientOrigin() {
-  return S.Origin;
+TPointerSample SamplePointer() {
+  return TPointerSample{S.Pointer, S.Origin};
 }
 uint16_t AsyncKeyState(int VirtualKey) {
   return VirtualKey >= 0 && VirtualKey < 8 ? S.Keys[VirtualKey] : 0;

@@ -46,6 +46,7 @@ void OnBox(void (*Hook)(const TBox&));
 int Presents();
 int Waits();                // how often the loop waited for an event, having nothing to do
 const TImage& Presented();  // empty until the first present
+int PresentedRows();        // the rows that the last present copied into it
 // Whether presents are copied into Presented() (the default) or only counted, as a null
 // driver discards them: for benchmarks of the frame's own work. Reset copies again.
 void KeepPresented(bool Keep);

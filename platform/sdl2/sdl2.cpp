@@ -49,7 +49,8 @@ struct TShmImage {
   XImage* Image = nullptr;
   bool Attached = false;
   bool Busy = false;             // put, and the server may still be reading it
-  unsigned long PutRequest = 0;  // the put's request number
+  unsigned long PutRequest = 0;  // the last put's request number
+  TChangedRows Put;              // the rows of its pending put
 };
 
 // Everything the backend keeps, in one place.
@@ -79,9 +80,10 @@ struct TState {
   bool ShmPresent = false;
   bool AttachFailed = false;  // set by the error handler while a segment is attached
 
-  // The pointer sample's client origin, kept for the ClientOrigin call that follows it.
-  TPoint SampledOrigin;
-  bool OriginFresh = false;
+  // The next present shows the whole buffer: nothing presented yet, a focus change, or a path
+  // that kept no account of what the window shows.
+  bool PresentWhole = true;
+  SDL_Surface* LastScreen = nullptr;  // the window surface the last SDL present went to
 };
 
 TState S;
@@ -315,12 +317,26 @@ void AwaitShmImage(TShmImage& Shm) {
   Shm.Busy = false;
 }
 
-// Copies the back buffer's rows into a shared image. The image's lines were last read by the X
-// server on another core: plain stores would fetch every line back first, so where there are
+// Calls Each(Top, Bottom) for every run of the rows within Height, or once for all of them.
+template <class TEach>
+void ForEachRun(const TChangedRows& Rows, int32_t Height, TEach Each) {
+  if (Rows.Whole) {
+    Each(0, Height);
+    return;
+  }
+  for (int i = 0; i < Rows.Count; i++) {
+    const int32_t top = std::max(Rows.Runs[i].Top, 0);
+    const int32_t bottom = std::min(Rows.Runs[i].Bottom, Height);
+    if (top < bottom) Each(top, bottom);
+  }
+}
+
+// Copies rows of the back buffer into a shared image. The image's lines were last read by the
+// X server on another core: plain stores would fetch every line back first, so where there are
 // streaming stores the rows go past the cache, which takes about half the time here.
-void CopyRows(char* Dest, int32_t Stride, const TSurfaceView& B) {
+void CopyRows(char* Dest, int32_t Stride, const TSurfaceView& B, int32_t Top, int32_t Bottom) {
   const size_t row = static_cast<size_t>(B.Width) * 2;
-  for (int32_t y = 0; y < B.Height; y++) {
+  for (int32_t y = Top; y < Bottom; y++) {
     char* d = Dest + static_cast<size_t>(y) * Stride;
     const uint8_t* src = B.Bits + static_cast<size_t>(y) * B.Pitch;
     size_t i = 0;
@@ -334,29 +350,40 @@ void CopyRows(char* Dest, int32_t Stride, const TSurfaceView& B) {
 #endif
     std::memcpy(d + i, src + i, row - i);
   }
-#if defined(__SSE2__)
-  _mm_sfence();  // the streamed rows are out before the server is told to read them
-#endif
 }
 
-// Sends the put of the image copied last, if any.
+// Sends the puts of the image copied last, if any: one a run of its rows, the last of them
+// asking for the completion event.
 void PutPending() {
   if (!S.ShmPending) return;
   TShmImage& s = *S.ShmPending;
   S.ShmPending = nullptr;
-  s.PutRequest = NextRequest(S.XDisplay);
-  XShmPutImage(S.XDisplay, S.XWindow, S.ShmGc, s.Image, 0, 0, 0, 0, S.ShmW, S.ShmH, True);
+  int runs = 0;
+  ForEachRun(s.Put, S.ShmH, [&](int32_t, int32_t) { runs++; });
+  ForEachRun(s.Put, S.ShmH, [&](int32_t Top, int32_t Bottom) {
+    s.PutRequest = NextRequest(S.XDisplay);
+    XShmPutImage(S.XDisplay, S.XWindow, S.ShmGc, s.Image, 0, Top, 0, Top, S.ShmW,
+                 static_cast<unsigned>(Bottom - Top), --runs == 0 ? True : False);
+  });
   s.Busy = true;
   XFlush(S.XDisplay);
 }
 
-bool ShmPut(const TSurfaceView& B) {
+bool ShmPut(const TSurfaceView& B, const TChangedRows& Changed) {
   if (!S.ShmPresent || B.Width != S.ShmW || B.Height != S.ShmH || !(B.Format == FormatRGB565))
     return false;
+  if (!Changed.Whole && Changed.Count == 0) return true;  // the window shows it already
   PutPending();
+  // Only the rows copied are put: the image's other rows, older, never reach the window.
   TShmImage& s = S.ShmImages[S.ShmNext];
   AwaitShmImage(s);
-  CopyRows(s.Image->data, s.Image->bytes_per_line, B);
+  ForEachRun(Changed, S.ShmH, [&](int32_t Top, int32_t Bottom) {
+    CopyRows(s.Image->data, s.Image->bytes_per_line, B, Top, Bottom);
+  });
+#if defined(__SSE2__)
+  _mm_sfence();  // the streamed rows are out before the server is told to read them
+#endif
+  s.Put = Changed;
   S.ShmPending = &s;
   S.ShmPendingSince = std::chrono::steady_clock::now();
   S.ShmNext ^= 1;
@@ -446,14 +473,12 @@ void CreateMainWindow(const TWindowStyle& Style) {
 }
 
 void SetClientSize(int32_t ClientWidth, int32_t ClientHeight) {
-  S.OriginFresh = false;
   if (!S.SdlWindow) return;
   SDL_SetWindowSize(S.SdlWindow, ClientWidth, ClientHeight);
   if (!S.Sizeable) PinSize(ClientWidth, ClientHeight);
 }
 
 void ShowMainWindow() {
-  S.OriginFresh = false;
   if (!S.SdlWindow) return;
   SDL_ShowWindow(S.SdlWindow);  // maps the window and waits for its MapNotify
   // A window manager adds its frame around the client area: move the frame's outer corner to
@@ -481,7 +506,6 @@ void HideCursorOverClient(bool Hidden) {
 }
 
 void DestroyMainWindow() {
-  S.OriginFresh = false;
   if (S.SdlWindow) {
     SDL_DestroyWindow(S.SdlWindow);
     // Errors about a window that another client destroyed come now, to our handler, and not
@@ -519,17 +543,20 @@ bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
   return true;
 }
 
-void Present(const TSurfaceView& BackBuffer) {
-  S.OriginFresh = false;
+void Present(const TSurfaceView& BackBuffer, const TChangedRows& Rows) {
   if (!S.Drawing || !BackBuffer.Bits) return;
+  TChangedRows changed = Rows;
+  if (S.PresentWhole) changed = TChangedRows{};
+  S.PresentWhole = false;
   if (S.ShmPresent) {
-    if (BackBuffer.Pitch >= BackBuffer.Width * 2 && ShmPut(BackBuffer)) return;
+    if (BackBuffer.Pitch >= BackBuffer.Width * 2 && ShmPut(BackBuffer, changed)) return;
     PutPending();  // the frames reach the window in order
   }
   if (BackBuffer.Bits != S.WrappedBits || BackBuffer.Pitch != S.WrappedPitch ||
       BackBuffer.Width != S.WrappedW || BackBuffer.Height != S.WrappedH ||
       !(BackBuffer.Format == S.WrappedFormat)) {
     FreeWrapper();
+    changed = TChangedRows{};
     const TPixelFormat& f = BackBuffer.Format;
     const Uint32 format = SDL_MasksToPixelFormatEnum(f.BitCount, f.RMask, f.GMask, f.BMask, 0);
     if (format == SDL_PIXELFORMAT_UNKNOWN) return;
@@ -545,18 +572,29 @@ void Present(const TSurfaceView& BackBuffer) {
     S.WrappedH = BackBuffer.Height;
     S.WrappedFormat = f;
   }
-  // The window surface is remade by SDL after a size change; asking again revalidates it.
+  // The window surface is remade by SDL after a size change; asking again revalidates it. A
+  // new one holds nothing of the last frame.
   SDL_Surface* screen = SDL_GetWindowSurface(S.SdlWindow);
   if (!screen) return;
-  SDL_Rect dst{0, 0, S.WrappedW, S.WrappedH};
-  SDL_BlitSurface(S.Wrapper, nullptr, screen, &dst);
-  SDL_UpdateWindowSurface(S.SdlWindow);
+  if (screen != S.LastScreen) changed = TChangedRows{};
+  S.LastScreen = screen;
+  SDL_Rect rects[TChangedRows::MaxRuns];
+  int n = 0;
+  ForEachRun(changed, S.WrappedH, [&](int32_t Top, int32_t Bottom) {
+    SDL_Rect r{0, Top, S.WrappedW, Bottom - Top};
+    SDL_Rect dst = r;
+    SDL_BlitSurface(S.Wrapper, &r, screen, &dst);
+    rects[n++] = r;
+  });
+  if (n > 0) SDL_UpdateWindowSurfaceRects(S.SdlWindow, rects, n);
 }
 
 void ReleaseDrawing() {
   FreeShmPresent();
   FreeWrapper();
   S.Drawing = false;
+  S.PresentWhole = true;
+  S.LastScreen = nullptr;
 }
 
 bool LockRefused() {
@@ -568,7 +606,6 @@ bool LockRefused() {
 namespace backend::events {
 
 bool PollEvent(Event& E) {
-  S.OriginFresh = false;
   // A termination signal, or the window destroyed by another client, closes the window.
   if (ending::StopRequested() || ending::WindowGone()) {
     E.Kind = EventKind::Close;
@@ -592,9 +629,11 @@ bool PollEvent(Event& E) {
         E.Kind = EventKind::Expose;
         return true;
       case SDL_WINDOWEVENT_FOCUS_GAINED:
+        S.PresentWhole = true;
         E.Kind = EventKind::FocusGained;
         return true;
       case SDL_WINDOWEVENT_FOCUS_LOST:
+        S.PresentWhole = true;
         E.Kind = EventKind::FocusLost;
         return true;
       default:
@@ -605,7 +644,6 @@ bool PollEvent(Event& E) {
 }
 
 void WaitEvent() {
-  S.OriginFresh = false;
   PutPending();
   // We wait on the X connection ourselves, and on the signals' wake-up, which SDL's own wait
   // knows nothing of (and its wake-up of a waiting loop would be sent to a window that may be
@@ -639,38 +677,37 @@ uint32_t Milliseconds() {
 
 namespace backend::input {
 
-// One round trip: the query on our own window gives the pointer both on the screen and in the
-// window, and so the window's origin as well.
-TPoint PointerPos() {
-  S.OriginFresh = false;
-  int x = 0, y = 0;
-  if (S.XDisplay) {
-    ::Window root, child;
-    int wx = 0, wy = 0;
-    unsigned mask = 0;
-    if (XQueryPointer(S.XDisplay, S.XWindow, &root, &child, &x, &y, &wx, &wy, &mask)) {
-      S.SampledOrigin = TPoint{x - wx, y - wy};
-      S.OriginFresh = true;
-      PutPending();
-      return TPoint{x, y};
-    }
+// While the pointer is inside the window with no button down, SDL's state from the window's
+// own events is current and costs no round trip: its position in the window, and the window's
+// place as SDL follows it. Outside the window, or with a button down (the window may hold a
+// grab, and SDL clamps to the window), one query on our own window gives the pointer both on
+// the screen and in the window, and so the window's origin as well.
+TPointerSample SamplePointer() {
+  if (!S.XDisplay) {
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    return TPointerSample{TPoint{x, y}, TPoint{}};
   }
-  // On another screen, or without a window: the global position, and the origin asked apart.
+  int x = 0, y = 0;
+  if (SDL_GetMouseFocus() == S.SdlWindow && SDL_GetMouseState(&x, &y) == 0) {
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(S.SdlWindow, &left, &top);
+    PutPending();
+    return TPointerSample{TPoint{left + x, top + y}, TPoint{left, top}};
+  }
+  ::Window root, child;
+  int wx = 0, wy = 0;
+  unsigned mask = 0;
+  if (XQueryPointer(S.XDisplay, S.XWindow, &root, &child, &x, &y, &wx, &wy, &mask)) {
+    PutPending();
+    return TPointerSample{TPoint{x, y}, TPoint{x - wx, y - wy}};
+  }
+  // On another screen: the global position, and the origin asked apart.
   SDL_GetGlobalMouseState(&x, &y);
-  if (S.XDisplay) PutPending();
-  return TPoint{x, y};
-}
-
-TPoint ClientOrigin() {
-  if (S.OriginFresh) {
-    S.OriginFresh = false;
-    return S.SampledOrigin;
-  }
-  if (!S.XDisplay) return TPoint{};
-  int x = 0, y = 0;
-  ::Window child;
-  XTranslateCoordinates(S.XDisplay, S.XWindow, S.XRoot, 0, 0, &x, &y, &child);
-  return TPoint{x, y};
+  PutPending();
+  TPoint origin;
+  XTranslateCoordinates(S.XDisplay, S.XWindow, S.XRoot, 0, 0, &origin.X, &origin.Y, &child);
+  return TPointerSample{TPoint{x, y}, origin};
 }
 
 uint16_t AsyncKeyState(int VirtualKey) {
@@ -687,7 +724,6 @@ uint16_t AsyncKeyState(int VirtualKey) {
 namespace backend::dialog {
 
 void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIcon Icon) {
-  S.OriginFresh = false;
   // Whoever started the program from a terminal sees why, also when no box can be shown: one
   // line, its line breaks written as \r and \n.
   const std::string line = BoxLine(Caption, Text) + '\n';

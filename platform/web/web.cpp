@@ -449,7 +449,7 @@ bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
 
 // The whole buffer, converted through the table into the RGBA picture, goes to the canvas in
 // one put.
-void Present(const TSurfaceView& B) {
+void Present(const TSurfaceView& B, const TChangedRows&) {
   const double start = emscripten_get_now();
   const int32_t w = std::min(B.Width, S.Width), h = std::min(B.Height, S.Height);
   if (!B.Bits || w <= 0 || h <= 0) return;
@@ -530,12 +530,9 @@ void RunLoop(bool (*Pass)(), void (*End)()) {
 
 namespace backend::input {
 
-TPoint PointerPos() {
-  return TPoint{Pointer[0], Pointer[1]};
-}
-
-TPoint ClientOrigin() {
-  return TPoint{0, 0};  // the pointer is already in the canvas's coordinates
+// The pointer is already in the canvas's coordinates: the origin is 0.
+TPointerSample SamplePointer() {
+  return TPointerSample{TPoint{Pointer[0], Pointer[1]}, TPoint{0, 0}};
 }
 
 uint16_t AsyncKeyState(int VirtualKey) {

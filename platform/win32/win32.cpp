@@ -236,7 +236,7 @@ bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
   return true;
 }
 
-void Present(const TSurfaceView& B) {
+void Present(const TSurfaceView& B, const TChangedRows&) {
   if (!S.Dib || !B.Bits || !(B.Format == FormatRGB565)) return;
   GdiFlush();  // the last BitBlt has finished reading the section
   const int32_t w = std::min(B.Width, S.DibW), h = std::min(B.Height, S.DibH);
@@ -300,17 +300,13 @@ void RunLoop(bool (*Pass)(), void (*)()) {
 
 namespace backend::input {
 
-TPoint PointerPos() {
+TPointerSample SamplePointer() {
   POINT p;
   // Refused (on a locked or secure desktop): the last position read.
   if (GetCursorPos(&p)) S.LastPointer = TPoint{p.x, p.y};
-  return S.LastPointer;
-}
-
-TPoint ClientOrigin() {
-  POINT p{0, 0};
-  if (S.Wnd) ClientToScreen(S.Wnd, &p);
-  return TPoint{p.x, p.y};
+  POINT origin{0, 0};
+  if (S.Wnd) ClientToScreen(S.Wnd, &origin);
+  return TPointerSample{S.LastPointer, TPoint{origin.x, origin.y}};
 }
 
 uint16_t AsyncKeyState(int VirtualKey) {

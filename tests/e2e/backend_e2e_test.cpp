@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -100,6 +101,56 @@ TEST_F(BackendE2E, PointerIsSampledInsideAndOutsideTheWindow) {
     const auto line = P.WaitLine(want, from, 3000);
     EXPECT_TRUE(line) << "no sample " << want
                       << "; last: " << (P.Lines().empty() ? "" : P.Lines().back());
+  }
+}
+
+// Inside the window the pointer comes from the window's own events, outside it and while a
+// button is held from a query of the server: across the edges, in and out, each position the
+// frames see is one the pointer really took, in screen and client coordinates alike, and
+// each step's position is seen.
+TEST_F(BackendE2E, PointerIsTheSameAcrossTheWindowsEdges) {
+  const Window w = Launch(POINTER_PROBE);
+  ASSERT_NE(w, 0u);
+  struct Step {
+    int X, Y;
+    bool Held;  // the left button is down
+  };
+  std::vector<Step> walk;
+  for (int x = ClientLeft - 3; x <= ClientLeft + 3; x++) walk.push_back({x, ClientTop + 40, false});
+  for (int y = ClientTop + 482; y >= ClientTop + 476; y--)
+    walk.push_back({ClientLeft + 300, y, false});
+  for (int x = ClientLeft + 643; x >= ClientLeft + 637; x--)
+    walk.push_back({x, ClientTop + 10, false});
+  for (int y = ClientTop - 2; y <= ClientTop + 2; y++) walk.push_back({ClientLeft + 5, y, false});
+  // Dragged out of the window with the button held, and back in.
+  for (int x = ClientLeft + 2; x >= ClientLeft - 4; x--) walk.push_back({x, ClientTop + 200, true});
+  for (int x = ClientLeft - 4; x <= ClientLeft + 2; x++) walk.push_back({x, ClientTop + 201, true});
+  walk.push_back({ClientLeft + 50, ClientTop + 50, false});
+  const auto line = [](int X, int Y) {
+    return "pointer " + std::to_string(X) + " " + std::to_string(Y) + " " +
+           std::to_string(X - ClientLeft) + " " + std::to_string(Y - ClientTop);
+  };
+  std::set<std::string> taken;
+  const size_t start = P.Lines().size();
+  bool held = false;
+  for (const Step& s : walk) {
+    if (s.Held != held) {
+      held = s.Held;
+      XTestFakeButtonEvent(X.Dpy(), 1, held, CurrentTime);
+      XSync(X.Dpy(), False);
+    }
+    const size_t from = P.Lines().size();
+    MovePointer(X.Dpy(), s.X, s.Y);
+    taken.insert(line(s.X, s.Y));
+    EXPECT_TRUE(P.WaitLine(line(s.X, s.Y), from, 3000))
+        << "no sample " << line(s.X, s.Y) << (s.Held ? " (held)" : "")
+        << "; last: " << (P.Lines().empty() ? "" : P.Lines().back());
+  }
+  const auto& lines = P.Lines();
+  for (size_t i = start; i < lines.size(); i++) {
+    if (lines[i].rfind("pointer ", 0) == 0) {
+      EXPECT_TRUE(taken.count(lines[i])) << "a position the pointer never took: " << lines[i];
+    }
   }
 }
 

@@ -53,12 +53,12 @@ int BackendPath() {
   }
   const TSurfaceView view{reinterpret_cast<const uint8_t*>(Buffer.data()), W * 2, W, H,
                           FormatRGB565};
-  backend::video::Present(view);
+  backend::video::Present(view, TChangedRows{});
   uint64_t total = 0;
   for (int f = 0; f < Frames; f++) {
     Paint(f);
     const uint64_t t0 = SDL_GetPerformanceCounter();
-    backend::video::Present(view);
+    backend::video::Present(view, TChangedRows{});
     total += SDL_GetPerformanceCounter() - t0;
   }
   Report("window surface (backend)", total);
