@@ -3,8 +3,9 @@
 # headless backend, then presenting on a private Xvfb. Prints every figure (median ns per
 # operation), the frame's parts as multiples of the fill, and the budgets' ratios, all from
 # this run, with PASS/FAIL: each whole headless frame (pointer moving every frame, pointer
-# still, morph) against the memset of the back buffer (at most 6, 6 and 5 times), and the
-# demo's presented frame rate against a bare SDL2 loop's (at least 0.9 times).
+# still, morph) against the memset of the back buffer (at most 4.5, 6 and 3 times), and the
+# demo's presented frame rate against a bare SDL2 loop's (at least 0.9 times). The scalar
+# path, which the browser runs, is timed beside the AVX2 one and reported as a ratio.
 #   ./bench.sh           everything; exits 1 when a budget is not met
 #   BENCH_DIR=dir ./bench.sh   builds into another folder
 set -euo pipefail
@@ -87,11 +88,17 @@ for n in ("BM_MoveDotsSwarmMoving", "BM_MoveDotsSwarmStill", "BM_MoveDotsPlainSw
     if n in frame:
         print(f"  {n[3:]:26} {frame[n][0] / floor:6.2f}")
 print("\n== budget (whole headless frames / the fill of the back buffer, same run)")
-for n, limit in (("BM_FrameSwarmMoving", 6.0), ("BM_FrameSwarmStill", 6.0), ("BM_FrameMorph", 5.0)):
+for n, limit in (("BM_FrameSwarmMoving", 4.5), ("BM_FrameSwarmStill", 6.0), ("BM_FrameMorph", 3.0)):
     ratio = frame[n][0] / floor
     ok = ratio <= limit
     failed |= not ok
     print(f"{n[8:] + ' / fill:':24} {ratio:6.2f}  (budget <= {limit:.2f})  {'PASS' if ok else 'FAIL'}")
+print("\n== the scalar path (the browser's) against the AVX2 one, same run")
+for n in ("BM_MoveDotsSwarmMoving", "BM_MoveDotsSwarmStill", "BM_MoveDotsMorph", "BM_DrawDotsSwarm",
+          "BM_FrameSwarmMoving", "BM_FrameSwarmStill", "BM_FrameMorph"):
+    if n in frame and n + "Scalar" in frame:
+        print(f"  {n[3:] + ' scalar / AVX2:':34} {frame[n + 'Scalar'][0] / frame[n][0]:6.2f}"
+              f"   (scalar / fill {frame[n + 'Scalar'][0] / floor:6.2f})")
 bare = present["BM_PresentBareSDL2"][1]
 demos = {n: present[n][1] for n in ("BM_PresentDemoStill", "BM_PresentDemoMoving")}
 worst = min(demos, key=demos.get)

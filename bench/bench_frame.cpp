@@ -8,6 +8,7 @@
 #include "platform/forms.h"
 #include "platform/headless/headless.h"
 #include "raster/raster.h"
+#include "scene/paths.h"
 #include "scene/reference.h"
 #include "scene/scene.h"
 
@@ -198,6 +199,34 @@ void BM_FrameMorph(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_FrameMorph);
+
+// The scalar path, the one the browser (and any processor without AVX2) runs: the same
+// benchmarks with the frame's code path switched for their length.
+class TScalarPath {
+ public:
+  TScalarPath() : Saved(FramePath) { FramePath = fpScalar; }
+  ~TScalarPath() { FramePath = Saved; }
+  TScalarPath(const TScalarPath&) = delete;
+  TScalarPath& operator=(const TScalarPath&) = delete;
+
+ private:
+  TFramePath Saved;
+};
+
+#define DM_SCALAR_BENCHMARK(Name)              \
+  void Name##Scalar(benchmark::State& State) { \
+    const TScalarPath scalar;                  \
+    Name(State);                               \
+  }                                            \
+  BENCHMARK(Name##Scalar)
+
+DM_SCALAR_BENCHMARK(BM_MoveDotsSwarmMoving);
+DM_SCALAR_BENCHMARK(BM_MoveDotsSwarmStill);
+DM_SCALAR_BENCHMARK(BM_MoveDotsMorph);
+DM_SCALAR_BENCHMARK(BM_DrawDotsSwarm);
+DM_SCALAR_BENCHMARK(BM_FrameSwarmMoving);
+DM_SCALAR_BENCHMARK(BM_FrameSwarmStill);
+DM_SCALAR_BENCHMARK(BM_FrameMorph);
 
 }  // namespace
 

@@ -137,4 +137,22 @@ inline int32_t Divide(int32_t X, int32_t N) {
   return X / N;
 }
 
+// One coordinate of a glide, (S * (N - K) + D * K) / N truncated toward zero, for 0 <= K < N.
+// The sum is formed in wrapping 32-bit arithmetic, which is the signed sum wherever that fits.
+inline int32_t Glide(int32_t S, int32_t D, int32_t K, int32_t N) {
+  const uint32_t sum = static_cast<uint32_t>(S) * static_cast<uint32_t>(N - K) +
+                       static_cast<uint32_t>(D) * static_cast<uint32_t>(K);
+  return Divide(static_cast<int32_t>(sum), N);
+}
+
+// A colour channel's glide divided by a multiply and a shift: for a length n in 1..31 and
+// F = floor(2^BlendShift / n) + 1, F * n exceeds 2^BlendShift by e in 1..n, and a channel sum
+// s = S * (n - k) + D * k of bytes is at most 255 * n, so s * e <= 255 * 31 * 31 < 2^BlendShift
+// and (s * F) >> BlendShift is s / n truncated.
+constexpr uint32_t BlendShift = 18;
+
+constexpr uint32_t BlendFactor(uint32_t N) {
+  return (1u << BlendShift) / N + 1;
+}
+
 }  // namespace fastpath

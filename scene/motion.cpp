@@ -3,7 +3,7 @@
 // Both loops are written for speed with the same results as the plain rules: the generator's
 // draws come from seeds produced ahead (the seed sequence does not depend on the values drawn),
 // the 50/50 choice of a swarm destination is made without a branch, and the divisions by the
-// glide length are exact multiply-and-shift ones.
+// glide length are exact multiply-and-shift ones (fastpath.h).
 #include "scene/fastpath.h"
 #include "scene/motion_paths.h"
 #include "scene/paths.h"
@@ -11,41 +11,30 @@
 
 namespace {
 
-using fastpath::Divide;
 using fastpath::Draw;
+using fastpath::Glide;
 using fastpath::TSeedStream;
 
-// One coordinate of a glide: (s * (n - k) + d * k) / n, truncating toward zero.
-inline int32_t Glide(int32_t s, int32_t d, int32_t k, int32_t n) {
-  return Divide(s * (n - k) + d * k, n);
-}
-
-// The three channels of a colour glide at once. Channel values are 0..255 and lengths at most
-// 31, so each weighted sum is below 2^13: red and green share one 64-bit word (bits 0 and 32)
-// and blue has its own, with no carry between them. Each sum is then divided by n with a
-// multiply by floor(2^18 / n) + 1 and a shift by 18, exact for sums below 2^13 when
-// 8 <= n <= 31, since the error times the sum stays below 2^18. Other lengths use Glide.
-constexpr uint32_t BlendShift = 18;
-
+// The three channels of a colour glide at once, by fastpath::BlendFactor. Channel sums are
+// below 2^13: red and green share one 64-bit word (bits 0 and 32) and blue has its own, with no
+// carry between them.
 struct TBlendFactors {
   uint32_t Of[32] = {};
   constexpr TBlendFactors() {
-    for (uint32_t n = 8; n < 32; n++) Of[n] = (1u << BlendShift) / n + 1;
+    for (uint32_t n = 1; n < 32; n++) Of[n] = fastpath::BlendFactor(n);
   }
 };
+static_assert(LongestGlide < 32);
 
 inline constexpr TBlendFactors BlendFactors{};
 
+// For 0 <= k < n, n a glide length (the mask only keeps the index inside the table).
 inline TDotColor BlendColor(const TDotColor& s, const TDotColor& d, int32_t k, int32_t n) {
-  if (static_cast<uint32_t>(n - 8) >= 24u) {
-    return TDotColor{static_cast<uint8_t>(Glide(s.R, d.R, k, n)),
-                     static_cast<uint8_t>(Glide(s.G, d.G, k, n)),
-                     static_cast<uint8_t>(Glide(s.B, d.B, k, n))};
-  }
+  using fastpath::BlendShift;
   const uint64_t sw = static_cast<uint64_t>(n - k), dw = static_cast<uint64_t>(k);
   const uint64_t rg = (s.R | uint64_t{s.G} << 32) * sw + (d.R | uint64_t{d.G} << 32) * dw;
   const uint32_t b = s.B * static_cast<uint32_t>(sw) + d.B * static_cast<uint32_t>(dw);
-  const uint64_t f = BlendFactors.Of[n];
+  const uint64_t f = BlendFactors.Of[n & 31];
   const uint64_t rgq = rg * f;  // red's product below bit 32, green's above
   return TDotColor{static_cast<uint8_t>(rgq >> BlendShift),
                    static_cast<uint8_t>(rgq >> (32 + BlendShift)),
@@ -56,42 +45,35 @@ inline TDotColor BlendColor(const TDotColor& s, const TDotColor& d, int32_t k, i
 
 // One morph pass; true when every dot was at the end of its glide.
 bool MorphDots() {
-  int32_t* const X = &Dots.X[0][0];
-  int32_t* const Y = &Dots.Y[0][0];
-  const int32_t* const StartX = &Dots.StartX[0][0];
-  const int32_t* const StartY = &Dots.StartY[0][0];
-  const int32_t* const TargetX = &Dots.TargetX[0][0];
-  const int32_t* const TargetY = &Dots.TargetY[0][0];
-  int32_t* const Step = &Dots.Step[0][0];
-  const int32_t* const Steps = &Dots.Steps[0][0];
-  uint8_t* const R = &Dots.Color.R[0][0];
-  uint8_t* const G = &Dots.Color.G[0][0];
-  uint8_t* const B = &Dots.Color.B[0][0];
-  const uint8_t* const StartR = &Dots.StartColor.R[0][0];
-  const uint8_t* const StartG = &Dots.StartColor.G[0][0];
-  const uint8_t* const StartB = &Dots.StartColor.B[0][0];
-  const uint8_t* const TargetR = &Dots.TargetColor.R[0][0];
-  const uint8_t* const TargetG = &Dots.TargetColor.G[0][0];
-  const uint8_t* const TargetB = &Dots.TargetColor.B[0][0];
+  int32_t* const X = Flat(Dots.X);
+  int32_t* const Y = Flat(Dots.Y);
+  int32_t* const Step = Flat(Dots.Step);
+  uint8_t* const R = Flat(Dots.Color.R);
+  uint8_t* const G = Flat(Dots.Color.G);
+  uint8_t* const B = Flat(Dots.Color.B);
   bool settled = true;
   for (int i = 0; i < DotCount; i++) {
-    const int32_t k = Step[i], n = Steps[i];
+    const int32_t k = Step[i], n = Flat(Dots.Steps)[i];
+    const int32_t tx = Flat(Dots.TargetX)[i], ty = Flat(Dots.TargetY)[i];
+    const TDotColor t{Flat(Dots.TargetColor.R)[i], Flat(Dots.TargetColor.G)[i],
+                      Flat(Dots.TargetColor.B)[i]};
     if (k < n) {
       settled = false;
-      X[i] = Glide(StartX[i], TargetX[i], k, n);
-      Y[i] = Glide(StartY[i], TargetY[i], k, n);
-      const TDotColor c = BlendColor(TDotColor{StartR[i], StartG[i], StartB[i]},
-                                     TDotColor{TargetR[i], TargetG[i], TargetB[i]}, k, n);
+      X[i] = Glide(Flat(Dots.StartX)[i], tx, k, n);
+      Y[i] = Glide(Flat(Dots.StartY)[i], ty, k, n);
+      const TDotColor s{Flat(Dots.StartColor.R)[i], Flat(Dots.StartColor.G)[i],
+                        Flat(Dots.StartColor.B)[i]};
+      const TDotColor c = BlendColor(s, t, k, n);
       R[i] = c.R;
       G[i] = c.G;
       B[i] = c.B;
       Step[i] = k + 1;
     } else {
-      X[i] = TargetX[i];
-      Y[i] = TargetY[i];
-      R[i] = TargetR[i];
-      G[i] = TargetG[i];
-      B[i] = TargetB[i];
+      X[i] = tx;
+      Y[i] = ty;
+      R[i] = t.R;
+      G[i] = t.G;
+      B[i] = t.B;
     }
   }
   return settled;
@@ -99,9 +81,9 @@ bool MorphDots() {
 
 namespace {
 
-// A new glide length, as Random(24) + 8 gives it from this seed.
+// A new glide length, as NewGlideLength draws it from this seed.
 inline int32_t LengthOf(uint32_t Seed) {
-  return static_cast<int32_t>(Draw(Seed, 24)) + 8;
+  return static_cast<int32_t>(Draw(Seed, GlideLengths)) + ShortestGlide;
 }
 
 // SignedRandom(Random(16)) from the seeds of its two draws.
@@ -112,8 +94,11 @@ inline int32_t ScatterOf(uint32_t RangeSeed, uint32_t ValueSeed) {
 
 // Phase B for one dot, its destination drawn from the stream. Scatter is the outcome of the
 // dot's first draw, worked out by the dot before (see below).
+// When the pointer moved (Moving), N is the dot's new length from phase A, and its glide starts
+// where it stands; otherwise N is its Steps.
+template <bool Moving>
 [[gnu::always_inline]] inline void SwarmStep(int i, TSeedStream& s, uint32_t& Scatter, int32_t mx,
-                                             int32_t my) {
+                                             int32_t my, int32_t n) {
   // Random(100) < 50 exactly when the seed is below 2^31: then four more draws scatter the
   // destination around the pointer, otherwise it is the pointer itself. The choice is a coin
   // toss, so both are worked out and one is kept by a mask rather than a branch.
@@ -125,28 +110,38 @@ inline int32_t ScatterOf(uint32_t RangeSeed, uint32_t ValueSeed) {
   // now, so that finding where the next dot's draws start does not wait for this one's.
   Scatter = ((~s.Seed(6) >> 31) & scatter) | ((~s.Seed(2) >> 31) & (scatter ^ 1));
   s.Skip(static_cast<int>(1 + 4 * scatter));
-  int32_t* const X = &Dots.X[0][0];
-  int32_t* const Y = &Dots.Y[0][0];
-  int32_t* const StartX = &Dots.StartX[0][0];
-  int32_t* const StartY = &Dots.StartY[0][0];
-  int32_t* const Step = &Dots.Step[0][0];
-  int32_t* const Steps = &Dots.Steps[0][0];
-  const int32_t k = Step[i], n = Steps[i], px = X[i], py = Y[i];
+  int32_t* const X = Flat(Dots.X);
+  int32_t* const Y = Flat(Dots.Y);
+  int32_t* const StartX = Flat(Dots.StartX);
+  int32_t* const StartY = Flat(Dots.StartY);
+  int32_t* const Step = Flat(Dots.Step);
+  int32_t* const Steps = Flat(Dots.Steps);
+  const int32_t k = Step[i], px = X[i], py = Y[i];
+  if constexpr (Moving) {
+    // Phase A's restart, and a new glide too, start where the dot stands.
+    StartX[i] = px;
+    StartY[i] = py;
+  }
   if (k < n) {
     // A dot whose destination is where it stands neither moves nor advances.
     const bool moves = ((tx ^ px) | (ty ^ py)) != 0;
-    const int32_t x = Glide(StartX[i], tx, k, n);
-    const int32_t y = Glide(StartY[i], ty, k, n);
+    const int32_t x = Glide(Moving ? px : StartX[i], tx, k, n);
+    const int32_t y = Glide(Moving ? py : StartY[i], ty, k, n);
     X[i] = moves ? x : px;
     Y[i] = moves ? y : py;
     Step[i] = k + static_cast<int32_t>(moves);
+    if constexpr (Moving) Steps[i] = n;
   } else if (px != tx || py != ty) {
-    StartX[i] = px;
-    StartY[i] = py;
+    if constexpr (!Moving) {
+      StartX[i] = px;
+      StartY[i] = py;
+    }
     Step[i] = 0;
     Steps[i] = LengthOf(s.Seed(1));
     s.Skip(1);
     Scatter = ~s.Seed(1) >> 31;
+  } else if constexpr (Moving) {
+    Steps[i] = n;
   }
 }
 
@@ -157,18 +152,17 @@ void SwarmDots() {
   if (MousePos.X != OldMousePos.X || MousePos.Y != OldMousePos.Y) {
     // Phase A, the pointer-moved restart, draws one number per dot before phase B draws any,
     // so phase B's draws start DotCount steps on. Each dot's phase A touches only that dot,
-    // so both phases run in one pass, each from its own place in the stream.
+    // so both phases run in one pass, each from its own place in the stream, and each Start
+    // is written once.
     TSeedStream restart(RandSeed);
     TSeedStream swarm(fastpath::Advance(RandSeed, fastpath::Jump(DotCount)));
     uint32_t scatter = ~swarm.Seed(1) >> 31;
     for (int i = 0; i < DotCount; i++) {
       restart.Reserve();
-      (&Dots.StartX[0][0])[i] = (&Dots.X[0][0])[i];
-      (&Dots.StartY[0][0])[i] = (&Dots.Y[0][0])[i];
-      (&Dots.Steps[0][0])[i] = LengthOf(restart.Seed(1));
+      const int32_t length = LengthOf(restart.Seed(1));
       restart.Skip(1);
       swarm.Reserve();
-      SwarmStep(i, swarm, scatter, mx, my);
+      SwarmStep<true>(i, swarm, scatter, mx, my, length);
     }
     RandSeed = swarm.Current();
   } else {
@@ -176,7 +170,7 @@ void SwarmDots() {
     uint32_t scatter = ~swarm.Seed(1) >> 31;
     for (int i = 0; i < DotCount; i++) {
       swarm.Reserve();
-      SwarmStep(i, swarm, scatter, mx, my);
+      SwarmStep<false>(i, swarm, scatter, mx, my, Flat(Dots.Steps)[i]);
     }
     RandSeed = swarm.Current();
   }

@@ -3,7 +3,8 @@
 //
 // Every function here carries the instruction set in its own target attribute, and the unit
 // defines only its own functions, so nothing built for AVX2 can stand in for a shared inline
-// function of another unit. scene/paths_x86.cpp calls it where the processor has AVX2 and BMI2.
+// function of another unit. scene/paths_x86.cpp calls it where the processor has AVX2 and
+// BMI2.
 //
 // Swarm mode. The seeds of the generator do not depend on the values drawn, so they are made
 // ahead, eight lanes at a time. What is serial is where each dot's draws start: a dot draws one
@@ -16,13 +17,18 @@
 // it starts a new glide unless it stands on the pointer; scattered: it is taken to start one).
 // With every start known, the motion is data-parallel: each dot's seeds are its start seed
 // stepped on by jump-ahead maps, and the truncating divisions by the glide length are float
-// divisions, exact in the range that the guard below allows. A scattered dot that has ended
+// multiplies, exact in the range that the guard below allows. A scattered dot that has ended
 // its glide and stands exactly on its destination draws no new length; when the motion pass
-// finds one, the chain is walked again over that dot's segment. Chain and motion go by
-// segments of 64 dots, so that walking again covers one segment only, and the chain of the
-// next segment is walked between the groups of this one's motion.
+// finds one, the chain is walked again over that dot's segment.
+//
+// The pass goes by segments of 64 dots. While the motion runs over one segment, the next one is
+// prepared (phase A's new lengths when the pointer moved, how far each dot's draws reach, the
+// range of its coordinates) and its chain is walked, eight dots at a time between the groups of
+// motion, so that the serial chain and the busy motion run at once, and a walk again covers one
+// segment only.
 #include <immintrin.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -34,26 +40,43 @@
 
 namespace {
 
-// The maps of 1, 8 and 32 generator steps, and of a whole phase A.
-constexpr fastpath::TAffine Step1 = fastpath::Jump(1), Step8 = fastpath::Jump(8),
-                            Step32 = fastpath::Jump(32), PhaseA = fastpath::Jump(DotCount);
+using fastpath::Jump;
+using fastpath::TAffine;
+
+constexpr TAffine Step1 = Jump(1), Step8 = Jump(8), PhaseA = Jump(DotCount);
+
+// A glide divided in floats is exact for coordinates within +-ExactReach (see Glides). A
+// scattered destination lies within ScatterReach of the pointer (SignedRandom(Random(16))).
+constexpr int32_t ExactReach = 65535;
+constexpr int32_t ScatterReach = 15;
 
 // The seeds of phase B: Seeds[p] is the seed after p draws from its start, and bit p of Coins
-// is the top bit of Seeds[p]. A frame draws at most six numbers a dot; the chain reads the
-// coin bits up to 72 past a dot's start.
-constexpr int SeedCapacity = 6 * DotCount + 2048 + 128;
-static_assert(SeedCapacity % 32 == 0);
+// is the top bit of Seeds[p]. A frame draws at most DrawsPerDot numbers a dot; the chain of
+// eight dots reads seeds and coin bits up to ChainReach past their start (48 draws and the
+// 64-bit window of coin bits); MakeSeeds runs MakeAhead past what the chain needs, so that it is
+// called once in a while, not at every group.
+constexpr int DrawsPerDot = 6;
+constexpr int ChainReach = 80;
+constexpr int MakeAhead = 2048;
+constexpr int SeedBlock = 64;  // seeds made at once: eight blocks of eight
+constexpr int SeedCapacity =
+    (DrawsPerDot * DotCount + ChainReach + SeedBlock - 1) / SeedBlock * SeedBlock;
 alignas(32) uint32_t Seeds[SeedCapacity];
-alignas(32) uint8_t Coins[SeedCapacity / 8 + 16];
-int Made = 0;  // seeds made so far this frame, a multiple of 32
+alignas(32) uint8_t Coins[SeedCapacity / 8 + 8];  // the window's load may read 8 bytes past
+int Made = 0;  // seeds made so far this frame, a multiple of SeedBlock
 
-// Per dot: the seed where its draws start, read by the chain as it goes (a load per dot there,
-// beside the chain's own work, costs less than gathering them eight at a time in the motion),
-// and how far its draws reach when its destination is the pointer (Ahead1) and when it is
-// scattered (Ahead0), its new length included.
-alignas(32) uint32_t StartSeed[DotCount];
-alignas(32) int32_t Ahead1[DotCount];
-alignas(32) int32_t Ahead0[DotCount];
+// The segments: the one in motion and the next one, prepared and chained beside it, each in a
+// half of these rings (index: dot & (Ring - 1)). Per dot: the seed where its draws start
+// (written by the chain), how far its draws reach when its destination is the pointer (Ahead1)
+// and when it is scattered (Ahead0), its new length included, and phase A's new length.
+constexpr int Segment = 64;
+constexpr int Ring = 2 * Segment;
+static_assert(DotCount % Segment == 0);
+alignas(32) uint32_t StartSeed[Ring];
+alignas(32) int32_t Ahead1[Ring];
+alignas(32) int32_t Ahead0[Ring];
+alignas(32) int32_t NewLength[Ring];
+bool SegmentSafe[2];  // whether every glide of a segment may divide in floats
 
 [[DM_AVX2]] inline __m256i Splat(uint32_t V) {
   return _mm256_set1_epi32(static_cast<int32_t>(V));
@@ -82,8 +105,15 @@ alignas(32) int32_t Ahead0[DotCount];
 }
 
 // A map of generator steps applied to every lane.
-[[DM_AVX2]] inline __m256i Advance(__m256i Seed, fastpath::TAffine F) {
+[[DM_AVX2]] inline __m256i Advance(__m256i Seed, TAffine F) {
   return _mm256_add_epi32(_mm256_mullo_epi32(Seed, Splat(F.A)), Splat(F.C));
+}
+
+// floor(Seed * N / 2^32) per lane: the draw that a seed gives.
+[[DM_AVX2]] inline __m256i Draw(__m256i Seed, __m256i N) {
+  const __m256i even = _mm256_mul_epu32(Seed, N);
+  const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(Seed, 32), _mm256_srli_epi64(N, 32));
+  return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
 }
 
 // A constant vector that the compiler keeps (in a register, or on the stack across a call)
@@ -96,140 +126,174 @@ alignas(32) int32_t Ahead0[DotCount];
   return v;
 }
 
-// The constants of the swarm pass, made once per call.
-struct TSwarmConstants {
+// The constants of a pass, made once per call.
+struct TConstants {
   __m256i A[7], C[7];  // the maps of 0 to 6 generator steps
-  __m256i One, Five, Six, Eight, TwentyFour, AllOnes, Bias, Limit, NotLength;
+  __m256i A8, C8;      // of 8 steps
+  __m256i One, Five, Six, Shortest, Lengths, AllOnes, Bias, Limit, NotSmall;
+  __m256 OneF, BlendScale;
 };
 
-[[DM_AVX2]] void MakeSwarmConstants(TSwarmConstants& K) {
+[[DM_AVX2]] void MakeConstants(TConstants& K) {
   for (uint64_t n = 0; n <= 6; n++) {
-    K.A[n] = Kept(fastpath::Jump(n).A);
-    K.C[n] = Kept(fastpath::Jump(n).C);
+    K.A[n] = Kept(Jump(n).A);
+    K.C[n] = Kept(Jump(n).C);
   }
+  K.A8 = Kept(Step8.A);
+  K.C8 = Kept(Step8.C);
   K.One = Kept(1);
   K.Five = Kept(5);
   K.Six = Kept(6);
-  K.Eight = Kept(8);
-  K.TwentyFour = Kept(24);
+  K.Shortest = Kept(ShortestGlide);
+  K.Lengths = Kept(GlideLengths);
   K.AllOnes = Kept(~0u);
-  K.Bias = Kept(65535);
-  K.Limit = Kept(131070);
-  K.NotLength = Kept(~31u);
+  K.Bias = Kept(ExactReach);
+  K.Limit = Kept(2 * ExactReach);
+  K.NotSmall = Kept(~31u);
+  K.OneF = _mm256_castsi256_ps(Kept(std::bit_cast<uint32_t>(1.0f)));
+  K.BlendScale = _mm256_castsi256_ps(
+      Kept(std::bit_cast<uint32_t>(static_cast<float>(1u << fastpath::BlendShift))));
 }
 
-// floor(Seed * N / 2^32) per lane: the draw that a seed gives.
-[[DM_AVX2]] inline __m256i Draw(__m256i Seed, __m256i N) {
-  const __m256i even = _mm256_mul_epu32(Seed, N);
-  const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(Seed, 32), _mm256_srli_epi64(N, 32));
-  return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
-}
+// The glides of both coordinates of eight dots, (S * (N - K) + D * K) / N truncated, for lanes
+// with 0 <= K < N.
+//
+// In floats: with R the float nearest 1/N (one division for both coordinates), the float
+// product sum * R truncates to sum / N wherever |S|, |D| <= ExactReach and 0 <= K < N <= 31.
+// The sum is then below 2^21 in size and so a float, and the quotient lies between S and D.
+// Where the quotient is not a whole number it is at least 1/N >= 1/31 from the next one, far
+// more than the product's errors (each at most 2^-8 at 65,535); where it is one, the product
+// rounds to it. That was checked for every sum -ExactReach * N..ExactReach * N of every length
+// 1..31, 65,010,751 cases, none off (the first wrong one lies past a quotient of 300,000). Lanes
+// outside that range, which Safe finds, go lane by lane to the plain division.
+struct TGlides {
+  __m256i X, Y;
+  __m256 R;  // 1/N per lane
+};
 
-// (S * (N - K) + D * K) / N per lane, truncating. Exact where |S|, |D| <= 65535 and
-// 0 <= K < N <= 31: the sum is below 2^21 in size and so a float, the quotient lies between S
-// and D, and where it is not a whole number it is at least 1/N >= 1/31 away from one, much
-// more than half a float step at 65535 (2^-8), so the correctly rounded float division
-// truncates to the same whole number.
-[[DM_AVX2]] inline __m256i Glide(__m256i S, __m256i D, __m256i K, __m256i N) {
-  const __m256i sum =
-      _mm256_add_epi32(_mm256_mullo_epi32(S, _mm256_sub_epi32(N, K)), _mm256_mullo_epi32(D, K));
-  return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sum), _mm256_cvtepi32_ps(N)));
-}
-
-// A channel's glide, (S * (N - K) + D * K) / N, by the multiplier F of MorphDotsAVX2.
-[[DM_AVX2]] inline __m256i Blend(__m256i S, __m256i D, __m256i K, __m256i N, __m256i F) {
-  const __m256i sum =
-      _mm256_add_epi32(_mm256_mullo_epi32(S, _mm256_sub_epi32(N, K)), _mm256_mullo_epi32(D, K));
-  return _mm256_srli_epi32(_mm256_mullo_epi32(sum, F), 18);
-}
-
-// Lanes where a glide can use the float division, as all-ones: K and N in 0..31 and the four
-// coordinates within -65535..65535 (each plus 65535, taken unsigned, at most 131070).
+// Lanes where a glide can divide in floats, as all-ones: K and N in 0..31 and the four
+// coordinates within -ExactReach..ExactReach (each plus ExactReach, taken unsigned, at most
+// twice that).
 [[DM_AVX2]] inline __m256i Safe(__m256i K, __m256i N, __m256i A, __m256i B, __m256i C, __m256i D,
-                                __m256i bias = Splat(65535), __m256i limit = Splat(131070),
-                                __m256i notLength = Splat(~31u)) {
+                                const TConstants& P) {
+  const __m256i bias = P.Bias;
   const __m256i most =
       _mm256_max_epu32(_mm256_max_epu32(_mm256_add_epi32(A, bias), _mm256_add_epi32(B, bias)),
                        _mm256_max_epu32(_mm256_add_epi32(C, bias), _mm256_add_epi32(D, bias)));
-  const __m256i near = _mm256_cmpeq_epi32(_mm256_min_epu32(most, limit), most);
-  const __m256i lengths = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_or_si256(K, N), notLength),
-                                             _mm256_setzero_si256());
-  return _mm256_and_si256(near, lengths);
+  const __m256i near = _mm256_cmpeq_epi32(_mm256_min_epu32(most, P.Limit), most);
+  const __m256i small = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_or_si256(K, N), P.NotSmall),
+                                           _mm256_setzero_si256());
+  return _mm256_and_si256(near, small);
 }
 
-// The plain glide for one coordinate, in wrapping 32-bit arithmetic.
-[[DM_AVX2]] inline int32_t GlideOne(int32_t S, int32_t D, int32_t K, int32_t N) {
-  const uint32_t sum = static_cast<uint32_t>(S) * static_cast<uint32_t>(N - K) +
-                       static_cast<uint32_t>(D) * static_cast<uint32_t>(K);
-  return static_cast<int32_t>(sum) / N;
+[[DM_AVX2]] inline __m256i Divided(__m256i Sum, __m256 R) {
+  return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(Sum), R));
 }
 
-// The plain glide of eight lanes, lane by lane, for lanes the float division can't take
-// exactly; a lane that is not gliding (K >= N) gives 0.
-[[DM_AVX2]] inline __m256i GlidePlain(__m256i S, __m256i D, __m256i K, __m256i N) {
-  alignas(32) int32_t s[8], d[8], k[8], n[8], g[8];
-  Store(s, S);
-  Store(d, D);
+[[DM_AVX2]] inline __m256i Weighted(__m256i S, __m256i D, __m256i K, __m256i W) {
+  return _mm256_add_epi32(_mm256_mullo_epi32(S, W), _mm256_mullo_epi32(D, K));
+}
+
+// A channel's glide by the blend factor F of its length (fastpath::BlendFactor).
+[[DM_AVX2]] inline __m256i Blend(__m256i S, __m256i D, __m256i K, __m256i W, __m256i F) {
+  return _mm256_srli_epi32(_mm256_mullo_epi32(Weighted(S, D, K, W), F), fastpath::BlendShift);
+}
+
+// Safe says whether every gliding lane is within range: unless the caller knows so already
+// (SafeKnown), the guard is checked here.
+[[DM_AVX2, gnu::always_inline]] inline TGlides Glides(__m256i SX, __m256i SY, __m256i TX,
+                                                      __m256i TY, __m256i K, __m256i N,
+                                                      __m256i Gliding, bool SafeKnown,
+                                                      const TConstants& P) {
+  TGlides g;
+  g.R = _mm256_div_ps(P.OneF, _mm256_cvtepi32_ps(N));
+  const __m256i w = _mm256_sub_epi32(N, K);
+  if (SafeKnown || _mm256_testc_si256(Safe(K, N, SX, SY, TX, TY, P), Gliding)) {
+    g.X = Divided(Weighted(SX, TX, K, w), g.R);
+    g.Y = Divided(Weighted(SY, TY, K, w), g.R);
+    return g;
+  }
+  // Far out: the plain glide, lane by lane; a lane that is not gliding gives 0.
+  alignas(32) int32_t sx[8], sy[8], tx[8], ty[8], k[8], n[8], x[8], y[8];
+  Store(sx, SX);
+  Store(sy, SY);
+  Store(tx, TX);
+  Store(ty, TY);
   Store(k, K);
   Store(n, N);
-  for (int l = 0; l < 8; l++) g[l] = k[l] < n[l] ? GlideOne(s[l], d[l], k[l], n[l]) : 0;
-  return Load(g);
+  for (int l = 0; l < 8; l++) {
+    const bool gliding = k[l] < n[l];
+    x[l] = gliding ? fastpath::Glide(sx[l], tx[l], k[l], n[l]) : 0;
+    y[l] = gliding ? fastpath::Glide(sy[l], ty[l], k[l], n[l]) : 0;
+  }
+  g.X = Load(x);
+  g.Y = Load(y);
+  return g;
 }
 
-// Makes phase B's seeds and coin bits up to at least Limit, four blocks of eight at a time:
-// each block is 32 steps on from the block four before it, so that the four multiplies do not
-// wait for each other.
+// Makes phase B's seeds and coin bits up to at least Limit, eight blocks of eight at a time:
+// each block is 64 steps on from the block eight before it, so that the eight multiplies do
+// not wait for each other.
 [[DM_AVX2]] void MakeSeeds(int Limit) {
   if (Limit > SeedCapacity) Limit = SeedCapacity;
-  // Made is a multiple of 32 from the start on, and SeedCapacity too.
-  const __m256i* const from = reinterpret_cast<const __m256i*>(Seeds + Made - 32);
-  __m256i b0 = _mm256_load_si256(from), b1 = _mm256_load_si256(from + 1);
-  __m256i b2 = _mm256_load_si256(from + 2), b3 = _mm256_load_si256(from + 3);
-  for (; Made < Limit; Made += 32) {
-    b0 = Advance(b0, Step32);
-    b1 = Advance(b1, Step32);
-    b2 = Advance(b2, Step32);
-    b3 = Advance(b3, Step32);
+  constexpr TAffine Step64 = Jump(SeedBlock);
+  const __m256i a = Splat(Step64.A), c = Splat(Step64.C);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  // Made is a multiple of SeedBlock from the start on, and SeedCapacity too.
+  __m256i b[8];
+#pragma GCC unroll 8
+  for (int j = 0; j < 8; j++) {
+    b[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(Seeds + Made - SeedBlock) + j);
+  }
+  for (; Made < Limit; Made += SeedBlock) {
     __m256i* const to = reinterpret_cast<__m256i*>(Seeds + Made);
-    _mm256_store_si256(to, b0);
-    _mm256_store_si256(to + 1, b1);
-    _mm256_store_si256(to + 2, b2);
-    _mm256_store_si256(to + 3, b3);
-    // The top bits of the 32 seeds in order: packing with signed saturation keeps each sign,
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; j++) {
+      b[j] = _mm256_add_epi32(_mm256_mullo_epi32(b[j], a), c);
+      _mm256_store_si256(to + j, b[j]);
+    }
+    // The top bits of each 32 seeds in order: packing with signed saturation keeps each sign,
     // the packs interleave the 128-bit halves, and one permute puts them back in order.
-    const __m256i packed =
-        _mm256_packs_epi16(_mm256_packs_epi32(b0, b1), _mm256_packs_epi32(b2, b3));
-    const uint32_t coins = static_cast<uint32_t>(_mm256_movemask_epi8(
-        _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7))));
-    std::memcpy(Coins + Made / 8, &coins, sizeof coins);
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; h++) {
+      const __m256i* const q = b + 4 * h;
+      const __m256i packed =
+          _mm256_packs_epi16(_mm256_packs_epi32(q[0], q[1]), _mm256_packs_epi32(q[2], q[3]));
+      const uint32_t coins =
+          static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_permutevar8x32_epi32(packed, order)));
+      std::memcpy(Coins + Made / 8 + 4 * h, &coins, sizeof coins);
+    }
   }
 }
 
-// Starts phase B's seeds at Seed: the first 32 one step at a time.
+// Starts phase B's seeds at Seed: the first block one step at a time.
 [[DM_AVX2]] void StartSeeds(uint32_t Seed) {
-  for (int i = 0; i < 32; i++) {
+  for (int i = 0; i < SeedBlock; i++) {
     Seeds[i] = Seed;
     Seed = Seed * Step1.A + Step1.C;
   }
-  for (int b = 0; b < 4; b++) {
+  for (int b = 0; b < SeedBlock / 8; b++) {
     const __m256i block = _mm256_load_si256(reinterpret_cast<const __m256i*>(Seeds + 8 * b));
     Coins[b] = static_cast<uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(block)));
   }
-  Made = 32;
+  Made = SeedBlock;
 }
 
 // The chain for the eight dots from i (a multiple of 8), whose draws start at At; returns where
 // the draws after them start. Positions are 64-bit, so that indexing needs no widening.
 [[DM_AVX2, gnu::always_inline]] inline uint64_t ChainEight(int i, uint64_t At) {
-  if (At + 80 > static_cast<uint64_t>(Made)) MakeSeeds(static_cast<int>(At) + 80 + 2048);
+  if (At + ChainReach > static_cast<uint64_t>(Made)) {
+    MakeSeeds(static_cast<int>(At) + ChainReach + MakeAhead);
+  }
   // Eight dots draw at most 48 numbers: a 64-bit load from the coin bits' byte leaves at
   // least 57 bits ahead.
   uint64_t window;
   std::memcpy(&window, Coins + ((At + 1) >> 3), sizeof window);
   window >>= (At + 1) & 7;
-  const int32_t* const ahead0 = Ahead0 + i;
-  const int32_t* const ahead1 = Ahead1 + i;
-  uint32_t* const seeds = StartSeed + i;
+  const int r = i & (Ring - 1);
+  const int32_t* const ahead0 = Ahead0 + r;
+  const int32_t* const ahead1 = Ahead1 + r;
+  uint32_t* const seeds = StartSeed + r;
 #pragma GCC unroll 8
   for (int l = 0; l < 8; l++) {
     seeds[l] = Seeds[At];
@@ -254,59 +318,98 @@ struct TSwarmConstants {
   return At;
 }
 
-// How far each dot's draws reach in this frame, from its state after phase A: one or five,
-// and one more for a new glide when its glide has ended (see above).
-[[DM_AVX2]] void NoteReach(int i, __m256i K, __m256i N, __m256i X, __m256i Y, __m256i Mx,
-                           __m256i My) {
-  const __m256i ended = _mm256_xor_si256(_mm256_cmpgt_epi32(N, K), Splat(~0u));  // K >= N
-  const __m256i onPointer = _mm256_and_si256(_mm256_cmpeq_epi32(X, Mx), _mm256_cmpeq_epi32(Y, My));
-  const __m256i one = Splat(1);
-  const __m256i a1 =
-      _mm256_add_epi32(one, _mm256_andnot_si256(onPointer, _mm256_and_si256(ended, one)));
-  const __m256i a0 = _mm256_add_epi32(Splat(5), _mm256_and_si256(ended, one));
-  Store(Ahead1 + i, a1);
-  Store(Ahead0 + i, a0);
+// The state of a swarm pass: its constants, the pointer, the seeds of phase A's next eight
+// draws, and the range of the segment being prepared.
+struct TSwarm {
+  TConstants K;
+  __m256i Mx, My;
+  __m256i PhaseASeeds;
+  __m256i Most, Small;
+  bool PointerSafe;
+};
+
+// Prepares the eight dots from i: when the pointer moved (Moving), phase A's new length; then
+// how far the dots' draws reach in this frame, from their state after phase A: one or five,
+// and one more for a new glide when the glide has ended (see above); and the range of the
+// coordinates and counters that their glides divide.
+template <bool Moving>
+[[DM_AVX2]] inline void Prepare(int i, TSwarm& P) {
+  const TConstants& K = P.K;
+  const int r = i & (Ring - 1);
+  const __m256i x = Load(Flat(Dots.X) + i), y = Load(Flat(Dots.Y) + i);
+  const __m256i k = Load(Flat(Dots.Step) + i);
+  __m256i n, sx, sy;
+  if constexpr (Moving) {
+    n = _mm256_add_epi32(Draw(P.PhaseASeeds, K.Lengths), K.Shortest);
+    P.PhaseASeeds = _mm256_add_epi32(_mm256_mullo_epi32(P.PhaseASeeds, K.A8), K.C8);
+    Store(NewLength + r, n);
+    sx = x;  // phase A starts every glide where the dot stands
+    sy = y;
+  } else {
+    n = Load(Flat(Dots.Steps) + i);
+    sx = Load(Flat(Dots.StartX) + i);
+    sy = Load(Flat(Dots.StartY) + i);
+  }
+  const __m256i ended = _mm256_xor_si256(_mm256_cmpgt_epi32(n, k), K.AllOnes);  // k >= n
+  const __m256i onPointer =
+      _mm256_and_si256(_mm256_cmpeq_epi32(x, P.Mx), _mm256_cmpeq_epi32(y, P.My));
+  const __m256i renew = _mm256_and_si256(ended, K.One);
+  Store(Ahead1 + r, _mm256_add_epi32(K.One, _mm256_andnot_si256(onPointer, renew)));
+  Store(Ahead0 + r, _mm256_add_epi32(K.Five, renew));
+  P.Most = _mm256_max_epu32(
+      P.Most, _mm256_max_epu32(_mm256_add_epi32(sx, K.Bias), _mm256_add_epi32(sy, K.Bias)));
+  P.Small = _mm256_or_si256(P.Small, _mm256_or_si256(k, n));
+}
+
+// After the last group of a segment is prepared: whether all its glides divide in floats (the
+// destinations lie within ScatterReach of the pointer, which PointerSafe covers).
+[[DM_AVX2]] inline bool EndSegment(TSwarm& P) {
+  const bool near =
+      _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_min_epu32(P.Most, P.K.Limit), P.Most)) == -1;
+  const bool small = _mm256_testz_si256(P.Small, P.K.NotSmall);
+  P.Most = _mm256_setzero_si256();
+  P.Small = _mm256_setzero_si256();
+  return P.PointerSafe && near && small;
 }
 
 // The seeds N draws on from S.
-[[DM_AVX2]] inline __m256i Ahead(__m256i S, const TSwarmConstants& K, int N) {
+[[DM_AVX2]] inline __m256i Ahead(__m256i S, const TConstants& K, int N) {
   return _mm256_add_epi32(_mm256_mullo_epi32(S, K.A[N]), K.C[N]);
 }
 
-// Phase B for the eight dots from i, whose draws start at the seeds StartSeed[i..]: false, with
-// nothing written, when a dot's glide has ended and it stands on its scattered destination while
-// the chain counted a new length for it; Lane then names the first such dot.
-[[DM_AVX2]] bool SwarmGroup(int i, __m256i Mx, __m256i My, const TSwarmConstants& K,
-                            bool FieldIsSafe, int& Lane) {
-  int32_t* const xs = &Dots.X[0][0] + i;
-  int32_t* const ys = &Dots.Y[0][0] + i;
-  int32_t* const sxs = &Dots.StartX[0][0] + i;
-  int32_t* const sys = &Dots.StartY[0][0] + i;
-  int32_t* const ks = &Dots.Step[0][0] + i;
-  int32_t* const ns = &Dots.Steps[0][0] + i;
-  const __m256i s0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(StartSeed + i));
+// Phase B for the eight dots from i, whose draws start at their StartSeed: false, with nothing
+// written, when a dot's glide has ended and it stands on its scattered destination while the
+// chain counted a new length for it; Lane then names the first such dot.
+template <bool Moving>
+[[DM_AVX2]] inline bool Group(int i, const TSwarm& P, bool SegmentIsSafe, int& Lane) {
+  const TConstants& K = P.K;
+  const int r = i & (Ring - 1);
+  const __m256i s0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(StartSeed + r));
   const __m256i s1 = Ahead(s0, K, 1), s2 = Ahead(s0, K, 2), s3 = Ahead(s0, K, 3);
   const __m256i s4 = Ahead(s0, K, 4), s5 = Ahead(s0, K, 5), s6 = Ahead(s0, K, 6);
   // Top bit set: Random(100) >= 50, the destination is the pointer.
   const __m256i pointer = _mm256_srai_epi32(s1, 31);
-  const __m256i one = K.One;
-  const __m256i rx = _mm256_srli_epi32(s2, 28), ry = _mm256_srli_epi32(s4, 28);
+  const __m256i rx = _mm256_srli_epi32(s2, 28), ry = _mm256_srli_epi32(s4, 28);  // Random(16)
   const __m256i ox =
-      _mm256_sub_epi32(Draw(s3, _mm256_add_epi32(_mm256_add_epi32(rx, rx), one)), rx);
+      _mm256_sub_epi32(Draw(s3, _mm256_add_epi32(_mm256_add_epi32(rx, rx), K.One)), rx);
   const __m256i oy =
-      _mm256_sub_epi32(Draw(s5, _mm256_add_epi32(_mm256_add_epi32(ry, ry), one)), ry);
-  const __m256i tx = _mm256_add_epi32(Mx, _mm256_andnot_si256(pointer, ox));
-  const __m256i ty = _mm256_add_epi32(My, _mm256_andnot_si256(pointer, oy));
+      _mm256_sub_epi32(Draw(s5, _mm256_add_epi32(_mm256_add_epi32(ry, ry), K.One)), ry);
+  const __m256i tx = _mm256_add_epi32(P.Mx, _mm256_andnot_si256(pointer, ox));
+  const __m256i ty = _mm256_add_epi32(P.My, _mm256_andnot_si256(pointer, oy));
   const __m256i lengthSeed = _mm256_blendv_epi8(s6, s2, pointer);
-  const __m256i length = _mm256_add_epi32(Draw(lengthSeed, K.TwentyFour), K.Eight);
+  const __m256i length = _mm256_add_epi32(Draw(lengthSeed, K.Lengths), K.Shortest);
 
-  const __m256i k = Load(ks), n = Load(ns), x = Load(xs), y = Load(ys);
-  const __m256i sx = Load(sxs), sy = Load(sys);
+  int32_t* const xs = Flat(Dots.X) + i;
+  int32_t* const ys = Flat(Dots.Y) + i;
+  const __m256i k = Load(Flat(Dots.Step) + i), x = Load(xs), y = Load(ys);
+  const __m256i n = Load(Moving ? NewLength + r : Flat(Dots.Steps) + i);
+  const __m256i sx = Moving ? x : Load(Flat(Dots.StartX) + i);
+  const __m256i sy = Moving ? y : Load(Flat(Dots.StartY) + i);
   const __m256i gliding = _mm256_cmpgt_epi32(n, k);
   const __m256i away = _mm256_xor_si256(
       _mm256_and_si256(_mm256_cmpeq_epi32(tx, x), _mm256_cmpeq_epi32(ty, y)), K.AllOnes);
   // Ended, on a scattered destination, and taken by the chain to start a new glide.
-  const __m256i counted = _mm256_cmpeq_epi32(Load(Ahead0 + i), K.Six);
+  const __m256i counted = _mm256_cmpeq_epi32(Load(Ahead0 + r), K.Six);
   const __m256i stays = _mm256_andnot_si256(
       gliding, _mm256_andnot_si256(away, _mm256_andnot_si256(pointer, counted)));
   if (!_mm256_testz_si256(stays, stays)) {
@@ -315,207 +418,127 @@ struct TSwarmConstants {
   }
   const __m256i moves = _mm256_and_si256(gliding, away);
   const __m256i restarts = _mm256_andnot_si256(gliding, away);
-  __m256i gx, gy;
-  // testc: no gliding lane outside the safe ones; on most frames the whole field is safe.
-  if (FieldIsSafe ||
-      _mm256_testc_si256(Safe(k, n, sx, sy, tx, ty, K.Bias, K.Limit, K.NotLength), gliding)) {
-    gx = Glide(sx, tx, k, n);
-    gy = Glide(sy, ty, k, n);
-  } else {
-    gx = GlidePlain(sx, tx, k, n);
-    gy = GlidePlain(sy, ty, k, n);
-  }
-  Store(xs, _mm256_blendv_epi8(x, gx, moves));
-  Store(ys, _mm256_blendv_epi8(y, gy, moves));
-  Store(sxs, _mm256_blendv_epi8(sx, x, restarts));
-  Store(sys, _mm256_blendv_epi8(sy, y, restarts));
+  const TGlides g = Glides(sx, sy, tx, ty, k, n, gliding, SegmentIsSafe, K);
+  Store(xs, _mm256_blendv_epi8(x, g.X, moves));
+  Store(ys, _mm256_blendv_epi8(y, g.Y, moves));
+  // A new glide starts where the dot stands, and so did every glide when the pointer moved.
+  Store(Flat(Dots.StartX) + i, Moving ? x : _mm256_blendv_epi8(sx, x, restarts));
+  Store(Flat(Dots.StartY) + i, Moving ? y : _mm256_blendv_epi8(sy, y, restarts));
   const __m256i stepped = _mm256_sub_epi32(k, moves);  // moves is -1 where the dot moves
-  Store(ks, _mm256_andnot_si256(restarts, stepped));
-  Store(ns, _mm256_blendv_epi8(n, length, restarts));
+  Store(Flat(Dots.Step) + i, _mm256_andnot_si256(restarts, stepped));
+  Store(Flat(Dots.Steps) + i, _mm256_blendv_epi8(n, length, restarts));
   return true;
 }
 
-}  // namespace
-
-// What the glide guard (Safe) needs, gathered over the whole field before phase B: the largest
-// start coordinate plus 65535 (unsigned) and every step and length or-ed together. When they
-// are in range and the pointer is within 65520 of 0 (a destination lies within 15 of it),
-// every group is safe and the guard is skipped.
-struct TFieldRange {
-  __m256i Most, Lengths;
-};
-
-[[DM_AVX2]] inline void NoteRange(TFieldRange& R, __m256i K, __m256i N, __m256i SX, __m256i SY) {
-  const __m256i bias = Splat(65535);
-  R.Most = _mm256_max_epu32(
-      R.Most, _mm256_max_epu32(_mm256_add_epi32(SX, bias), _mm256_add_epi32(SY, bias)));
-  R.Lengths = _mm256_or_si256(R.Lengths, _mm256_or_si256(K, N));
-}
-
-[[DM_AVX2]] bool FieldSafe(const TFieldRange& R) {
-  alignas(32) uint32_t most[8], lengths[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(most), R.Most);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lengths), R.Lengths);
-  bool safe =
-      MousePos.X >= -65520 && MousePos.X <= 65520 && MousePos.Y >= -65520 && MousePos.Y <= 65520;
-  for (int l = 0; l < 8; l++) safe = safe && most[l] <= 131070 && (lengths[l] & ~31u) == 0;
-  return safe;
-}
-
-[[DM_AVX2]] void SwarmDotsAVX2() {
-  const __m256i mx = Splat(static_cast<uint32_t>(MousePos.X));
-  const __m256i my = Splat(static_cast<uint32_t>(MousePos.Y));
-  int32_t* const xs = &Dots.X[0][0];
-  int32_t* const ys = &Dots.Y[0][0];
-  const int32_t* const ks = &Dots.Step[0][0];
-  int32_t* const ns = &Dots.Steps[0][0];
-  uint32_t start = RandSeed;
-  TFieldRange range{_mm256_setzero_si256(), _mm256_setzero_si256()};
-  if (MousePos.X != OldMousePos.X || MousePos.Y != OldMousePos.Y) {
-    // Phase A: dot i's new length comes from the seed after i + 1 draws.
-    int32_t* const sxs = &Dots.StartX[0][0];
-    int32_t* const sys = &Dots.StartY[0][0];
-    alignas(32) uint32_t first[8];
-    uint32_t seed = RandSeed;
-    for (int l = 0; l < 8; l++) {
-      seed = seed * Step1.A + Step1.C;
-      first[l] = seed;
-    }
-    __m256i seeds = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
-    for (int i = 0; i < DotCount; i += 8) {
-      const __m256i x = Load(xs + i), y = Load(ys + i);
-      Store(sxs + i, x);
-      Store(sys + i, y);
-      const __m256i n = _mm256_add_epi32(Draw(seeds, Splat(24)), Splat(8));
-      Store(ns + i, n);
-      const __m256i k = Load(ks + i);
-      NoteReach(i, k, n, x, y, mx, my);
-      NoteRange(range, k, n, x, y);
-      seeds = Advance(seeds, Step8);
-    }
-    start = fastpath::Advance(RandSeed, PhaseA);
-  } else {
-    const int32_t* const sxs = &Dots.StartX[0][0];
-    const int32_t* const sys = &Dots.StartY[0][0];
-    for (int i = 0; i < DotCount; i += 8) {
-      const __m256i k = Load(ks + i), n = Load(ns + i);
-      NoteReach(i, k, n, Load(xs + i), Load(ys + i), mx, my);
-      NoteRange(range, k, n, Load(sxs + i), Load(sys + i));
-    }
-  }
-  const bool safe = FieldSafe(range);
-  StartSeeds(start);
-  TSwarmConstants constants;
-  MakeSwarmConstants(constants);
-  // The chain and the motion go segment by segment, so that a dot found standing on its
-  // scattered destination sends the chain back over the rest of its segment only.
-  constexpr int Segment = 64;
-  static_assert(DotCount % Segment == 0);
-  // The chain is serial and short of work per cycle, the groups are independent and busy: the
-  // next segment's chain is walked eight dots at a time between this segment's groups, so
-  // that the processor runs both at once. next is where the next segment's chain has got to.
+template <bool Moving>
+[[DM_AVX2]] void Swarm(TSwarm& P) {
+  for (int i = 0; i < Segment; i += 8) Prepare<Moving>(i, P);
+  SegmentSafe[0] = EndSegment(P);
   uint64_t at = 0;                      // where the current segment's draws start
   uint64_t end = Chain(0, 0, Segment);  // where the draws after it start
   for (int first = 0; first < DotCount; first += Segment) {
     const int last = first + Segment;
     const int nextLast = last < DotCount ? last + Segment : last;
-    int next = last;
+    const bool safe = SegmentSafe[(first / Segment) & 1];
+    int prepared = last, chained = last;  // how far the next segment has got
     uint64_t nextAt = end;
     for (int i = first; i < last;) {
       int lane = 0;
-      if (SwarmGroup(i, mx, my, constants, safe, lane)) {
+      if (Group<Moving>(i, P, safe, lane)) {
         i += 8;
-        if (next < nextLast) {
-          nextAt = ChainEight(next, nextAt);
-          next += 8;
+        if (prepared < nextLast) {
+          Prepare<Moving>(prepared, P);
+          prepared += 8;
+        }
+        if (chained < prepared) {
+          nextAt = ChainEight(chained, nextAt);
+          chained += 8;
         }
         continue;
       }
       // Such a dot draws five numbers, not six: walk the segment's chain again (the dots
       // before it get the same starts) and do its group again; the next segment's chain
       // starts again from the new end.
-      Ahead0[i + lane] = 5;
+      Ahead0[(i + lane) & (Ring - 1)] = 5;
       end = Chain(first, at, last);
-      next = last;
+      chained = last;
       nextAt = end;
     }
+    for (; prepared < nextLast; prepared += 8) Prepare<Moving>(prepared, P);
+    if (last < DotCount) SegmentSafe[(last / Segment) & 1] = EndSegment(P);
     at = end;
-    end = Chain(next, nextAt, nextLast);
+    end = Chain(chained, nextAt, nextLast);
   }
   if (end + 8 > static_cast<uint64_t>(Made)) MakeSeeds(static_cast<int>(end) + 8);
   RandSeed = Seeds[end];
 }
 
+}  // namespace
+
+[[DM_AVX2]] void SwarmDotsAVX2() {
+  TSwarm p;
+  MakeConstants(p.K);
+  p.Mx = Splat(static_cast<uint32_t>(MousePos.X));
+  p.My = Splat(static_cast<uint32_t>(MousePos.Y));
+  p.Most = _mm256_setzero_si256();
+  p.Small = _mm256_setzero_si256();
+  constexpr int32_t pointerReach = ExactReach - ScatterReach;
+  p.PointerSafe = MousePos.X >= -pointerReach && MousePos.X <= pointerReach &&
+                  MousePos.Y >= -pointerReach && MousePos.Y <= pointerReach;
+  if (MousePos.X != OldMousePos.X || MousePos.Y != OldMousePos.Y) {
+    // Phase A draws one number per dot, dot i's from the seed after i + 1 draws, before
+    // phase B draws any.
+    alignas(32) uint32_t first[8];
+    uint32_t seed = RandSeed;
+    for (uint32_t& s : first) s = seed = seed * Step1.A + Step1.C;
+    p.PhaseASeeds = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
+    StartSeeds(fastpath::Advance(RandSeed, PhaseA));
+    Swarm<true>(p);
+  } else {
+    StartSeeds(RandSeed);
+    Swarm<false>(p);
+  }
+}
+
 [[DM_AVX2]] bool MorphDotsAVX2() {
-  int32_t* const xs = &Dots.X[0][0];
-  int32_t* const ys = &Dots.Y[0][0];
-  const int32_t* const sxs = &Dots.StartX[0][0];
-  const int32_t* const sys = &Dots.StartY[0][0];
-  const int32_t* const txs = &Dots.TargetX[0][0];
-  const int32_t* const tys = &Dots.TargetY[0][0];
-  int32_t* const ks = &Dots.Step[0][0];
-  const int32_t* const ns = &Dots.Steps[0][0];
-  uint8_t* const rs = &Dots.Color.R[0][0];
-  uint8_t* const gs = &Dots.Color.G[0][0];
-  uint8_t* const bs = &Dots.Color.B[0][0];
-  const uint8_t* const srs = &Dots.StartColor.R[0][0];
-  const uint8_t* const sgs = &Dots.StartColor.G[0][0];
-  const uint8_t* const sbs = &Dots.StartColor.B[0][0];
-  const uint8_t* const trs = &Dots.TargetColor.R[0][0];
-  const uint8_t* const tgs = &Dots.TargetColor.G[0][0];
-  const uint8_t* const tbs = &Dots.TargetColor.B[0][0];
+  TConstants K;
+  MakeConstants(K);
+  uint8_t* const rs = Flat(Dots.Color.R);
+  uint8_t* const gs = Flat(Dots.Color.G);
+  uint8_t* const bs = Flat(Dots.Color.B);
   __m256i anyGliding = _mm256_setzero_si256();
   for (int i = 0; i < DotCount; i += 8) {
-    const __m256i k = Load(ks + i), n = Load(ns + i);
-    const __m256i tx = Load(txs + i), ty = Load(tys + i);
-    const __m256i tr = LoadBytes(trs + i), tg = LoadBytes(tgs + i), tb = LoadBytes(tbs + i);
+    const __m256i k = Load(Flat(Dots.Step) + i), n = Load(Flat(Dots.Steps) + i);
+    const __m256i tx = Load(Flat(Dots.TargetX) + i), ty = Load(Flat(Dots.TargetY) + i);
+    const __m256i tr = LoadBytes(Flat(Dots.TargetColor.R) + i);
+    const __m256i tg = LoadBytes(Flat(Dots.TargetColor.G) + i);
+    const __m256i tb = LoadBytes(Flat(Dots.TargetColor.B) + i);
     const __m256i gliding = _mm256_cmpgt_epi32(n, k);
     anyGliding = _mm256_or_si256(anyGliding, gliding);
     if (_mm256_testz_si256(gliding, gliding)) {
-      Store(xs + i, tx);
-      Store(ys + i, ty);
+      Store(Flat(Dots.X) + i, tx);
+      Store(Flat(Dots.Y) + i, ty);
       StoreBytes(rs + i, tr);
       StoreBytes(gs + i, tg);
       StoreBytes(bs + i, tb);
       continue;
     }
-    const __m256i sx = Load(sxs + i), sy = Load(sys + i);
-    __m256i x, y;
-    if (_mm256_testc_si256(Safe(k, n, sx, sy, tx, ty), gliding)) {
-      x = Glide(sx, tx, k, n);
-      y = Glide(sy, ty, k, n);
-    } else {
-      x = GlidePlain(sx, tx, k, n);
-      y = GlidePlain(sy, ty, k, n);
-    }
-    // Channels are 0..255, within the float division's exact range whenever 0 <= k < n <= 31;
-    // other lengths glide the channels with the plain division too.
-    const __m256i odd = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), k),
-                                        _mm256_cmpgt_epi32(n, Splat(31)));
-    const __m256i sr = LoadBytes(srs + i), sg = LoadBytes(sgs + i), sb = LoadBytes(sbs + i);
-    __m256i r, g, b;
-    if (_mm256_testz_si256(_mm256_and_si256(gliding, odd), _mm256_and_si256(gliding, odd))) {
-      // One division for the three channels: with F = floor(2^18 / n) + 1 (the float quotient
-      // floors right, being at least 1/31 from a whole number where it is not one), F * n
-      // exceeds 2^18 by e <= n <= 31, and each channel's sum s is at most 255 * 31 < 2^13, so
-      // s * e < 2^18 and (s * F) >> 18, below 2^32, is s / n truncated.
-      const __m256i f = _mm256_add_epi32(
-          _mm256_cvttps_epi32(_mm256_div_ps(_mm256_set1_ps(262144.0f), _mm256_cvtepi32_ps(n))),
-          Splat(1));
-      r = Blend(sr, tr, k, n, f);
-      g = Blend(sg, tg, k, n, f);
-      b = Blend(sb, tb, k, n, f);
-    } else {
-      r = GlidePlain(sr, tr, k, n);
-      g = GlidePlain(sg, tg, k, n);
-      b = GlidePlain(sb, tb, k, n);
-    }
-    Store(xs + i, _mm256_blendv_epi8(tx, x, gliding));
-    Store(ys + i, _mm256_blendv_epi8(ty, y, gliding));
+    const __m256i sx = Load(Flat(Dots.StartX) + i), sy = Load(Flat(Dots.StartY) + i);
+    const TGlides g = Glides(sx, sy, tx, ty, k, n, gliding, false, K);
+    // One division for the three channels, by fastpath::BlendFactor: F = floor(2^18 / n) + 1,
+    // the floor by the glides' reciprocal (2^18 / n is a whole number or at least 1/31 from one).
+    const __m256i f =
+        _mm256_add_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(K.BlendScale, g.R)), K.One);
+    const __m256i w = _mm256_sub_epi32(n, k);
+    const __m256i r = Blend(LoadBytes(Flat(Dots.StartColor.R) + i), tr, k, w, f);
+    const __m256i gr = Blend(LoadBytes(Flat(Dots.StartColor.G) + i), tg, k, w, f);
+    const __m256i b = Blend(LoadBytes(Flat(Dots.StartColor.B) + i), tb, k, w, f);
+    Store(Flat(Dots.X) + i, _mm256_blendv_epi8(tx, g.X, gliding));
+    Store(Flat(Dots.Y) + i, _mm256_blendv_epi8(ty, g.Y, gliding));
     StoreBytes(rs + i, _mm256_blendv_epi8(tr, r, gliding));
-    StoreBytes(gs + i, _mm256_blendv_epi8(tg, g, gliding));
+    StoreBytes(gs + i, _mm256_blendv_epi8(tg, gr, gliding));
     StoreBytes(bs + i, _mm256_blendv_epi8(tb, b, gliding));
-    Store(ks + i, _mm256_sub_epi32(k, gliding));
+    Store(Flat(Dots.Step) + i, _mm256_sub_epi32(k, gliding));
   }
   return _mm256_testz_si256(anyGliding, anyGliding);
 }

@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "util/fnc.h"
-
 namespace reference {
 
 TDot Dots[DotRows][DotCols];
@@ -47,6 +45,11 @@ namespace {
 
 int32_t SignedRandom(uint16_t Range) {
   return static_cast<int32_t>(Random(2u * Range + 1u)) - static_cast<int32_t>(Range);
+}
+
+// Left and Top inclusive, Right and Bottom exclusive.
+bool Inside(TPoint P, const TRect& R) {
+  return P.X >= R.Left && P.X < R.Right && P.Y >= R.Top && P.Y < R.Bottom;
 }
 
 int32_t Glide(int32_t s, int32_t d, int32_t k, int32_t n) {
@@ -146,7 +149,7 @@ void Frame(TPoint Pointer) {
   OldMousePos = MousePos;
   MousePos = Pointer;
   for (int32_t i = 0; i < PictureCount; i++) {
-    if (PointInRect(MousePos, PictureRects[i])) ActivePicture = i;
+    if (Inside(MousePos, PictureRects[i])) ActivePicture = i;
   }
   if (ActivePicture != old) SetDotTargets();
   MoveDots();

@@ -60,7 +60,7 @@ void SetDotTargets() {
         Dots.StartX[i][j] = Dots.X[i][j];
         Dots.StartY[i][j] = Dots.Y[i][j];
         Dots.Step[i][j] = 0;
-        Dots.Steps[i][j] = static_cast<int32_t>(Random(24)) + 8;
+        Dots.Steps[i][j] = NewGlideLength();
       }
     }
     return;
@@ -86,7 +86,7 @@ void SetDotTargets() {
       Dots.TargetColor.G[i][j] = c.G;
       Dots.TargetColor.B[i][j] = c.B;
       Dots.Step[i][j] = 0;
-      Dots.Steps[i][j] = static_cast<int32_t>(Random(24)) + 8;
+      Dots.Steps[i][j] = NewGlideLength();
     }
   }
 }

@@ -31,6 +31,13 @@ struct TDot {
   friend bool operator==(const TDot&, const TDot&) = default;
 };
 
+// A glide's length in frames: Steps is only ever set to Random(GlideLengths) + ShortestGlide,
+// so it is ShortestGlide..LongestGlide once set, and 0 until the dot's first targeting. Step
+// only grows while it is below Steps, so it never exceeds LongestGlide either.
+constexpr uint32_t GlideLengths = 24;
+constexpr int32_t ShortestGlide = 8;
+constexpr int32_t LongestGlide = ShortestGlide + static_cast<int32_t>(GlideLengths) - 1;
+
 // The dot field, stored field by field: each field of TDot is one array over the grid,
 // indexed [row][column] like the grid itself, so that a pass over the field reads only the
 // fields it needs and eight neighbouring dots sit side by side. Dots.X[i][j] is the X of dot
@@ -57,6 +64,15 @@ struct TDots {
   alignas(64) int32_t Steps[DotRows][DotCols];
 };
 
+// One field of the store as a single array in row-major order: Flat(Dots.X)[i] is the X of
+// the i-th dot of the grid.
+inline int32_t* Flat(int32_t (&Field)[DotRows][DotCols]) {
+  return &Field[0][0];
+}
+inline uint8_t* Flat(uint8_t (&Field)[DotRows][DotCols]) {
+  return &Field[0][0];
+}
+
 // Scene state: zero at process start except ActivePicture.
 extern TDots Dots;
 extern TRect PictureRects[PictureCount];
@@ -81,11 +97,18 @@ inline uint32_t Random(uint32_t n) {
   return static_cast<uint32_t>((static_cast<uint64_t>(RandSeed) * n) >> 32);
 }
 
+// A new glide length, ShortestGlide..LongestGlide: one draw.
+inline int32_t NewGlideLength() {
+  return static_cast<int32_t>(Random(GlideLengths)) + ShortestGlide;
+}
+
 // Frames and seeded positions and colours, five draws per dot in row-major order.
 void InitScene();
 // Starts a new glide for every dot: into the active picture, or a restart for the swarm.
 void SetDotTargets();
-// Advances every dot by one frame, in morph or in swarm mode.
+// Advances every dot by one frame, in morph or in swarm mode, on the frame's code path
+// (scene/paths.h). What a frame does to each dot is stated plainly, one draw at a time, by
+// reference::MoveDots in scene/reference.cpp; every path gives exactly its dots and draws.
 void MoveDots();
 
 // Puts every scene variable and the generator back to their process-start values.

@@ -144,6 +144,67 @@ const std::string& WalkPictures() {
   return dir;
 }
 
+// The morph's glides on every path against the plain division, for every glide length, every
+// step of it and every pair of channel values (the colours divide by a multiply and a shift,
+// and positions within the float-exact range by a float reciprocal): the field is filled with
+// the cases, fourteen thousand at a time, and each pass compared dot by dot.
+TEST(FastPath, MorphGlidesMatchThePlainDivisionForEveryLengthStepAndChannelPair) {
+  struct TCase {
+    int32_t Step, Steps, Start, Target;
+  };
+  TCase field[DotCount];
+  // Runs a pass over the first Count dots of the field and compares them with the plain rule.
+  auto check = [&](int Count) {
+    for (int i = 0; i < DotCount; i++) {
+      const TCase& c = field[i < Count ? i : 0];
+      Flat(Dots.Step)[i] = c.Step;
+      Flat(Dots.Steps)[i] = c.Steps;
+      // Positions near both ends of the float-exact range, the channel values spread out.
+      Flat(Dots.StartX)[i] = c.Start * 257 - 65535;
+      Flat(Dots.TargetX)[i] = 65535 - c.Target * 257;
+      Flat(Dots.StartColor.R)[i] = Flat(Dots.TargetColor.B)[i] = static_cast<uint8_t>(c.Start);
+      Flat(Dots.TargetColor.R)[i] = Flat(Dots.StartColor.B)[i] = static_cast<uint8_t>(c.Target);
+    }
+    MorphSettled = false;
+    MoveDots();
+    for (int i = 0; i < Count; i++) {
+      const TCase& c = field[i];
+      auto glide = [&](int32_t a, int32_t b) {
+        return (a * (c.Steps - c.Step) + b * c.Step) / c.Steps;
+      };
+      const bool same = Flat(Dots.X)[i] == glide(c.Start * 257 - 65535, 65535 - c.Target * 257) &&
+                        Flat(Dots.Color.R)[i] == glide(c.Start, c.Target) &&
+                        Flat(Dots.Color.B)[i] == glide(c.Target, c.Start) &&
+                        Flat(Dots.Step)[i] == c.Step + 1;
+      ASSERT_TRUE(same) << "k " << c.Step << ", n " << c.Steps << ", " << c.Start << " -> "
+                        << c.Target << ": X " << Flat(Dots.X)[i] << ", R "
+                        << int{Flat(Dots.Color.R)[i]} << ", B " << int{Flat(Dots.Color.B)[i]};
+    }
+  };
+  for (const TFramePath path : RunnablePaths()) {
+    SCOPED_TRACE(PathName(path));
+    const TFramePathGuard guard(path);
+    ResetScene();
+    ActivePicture = 0;
+    int used = 0;
+    for (int32_t n = ShortestGlide; n <= LongestGlide; n++) {
+      for (int32_t k = 0; k < n; k++) {
+        for (int32_t s = 0; s < 256; s++) {
+          for (int32_t d = 0; d < 256; d++) {
+            field[used++] = TCase{k, n, s, d};
+            if (used == DotCount) {
+              check(used);
+              if (HasFatalFailure()) return;
+              used = 0;
+            }
+          }
+        }
+      }
+    }
+    check(used);
+  }
+}
+
 // DrawDots on every path against the plain plotting, over dots at and past every edge of the
 // area, far out, on the same pixel, with colours wider than their fields, and rows padded.
 TEST(FastPath, PlottingMatchesThePlainRulesOnEveryPath) {
