@@ -134,6 +134,27 @@ describe('touch and pen', () => {
     });
   }
 
+  test('only the first finger steers: a second one moving over the page changes nothing', async () => {
+    const { page, errors, context } = await open('', { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true });
+    try {
+      const cdp = await context.newCDPSession(page);
+      const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map((p, id) => ({ id, x: p.x, y: p.y })) });
+      const first = await pointOf(page, 500, 350);
+      await touch('touchStart', [first]);
+      await waitForPicture(page, 2);
+      // The second finger down outside the frames and dragged through frame 0.
+      const second = await path(page, Outside, [130, 120], 12);
+      await touch('touchStart', [first, second[0]]);
+      for (const p of second.slice(1)) await touch('touchMove', [first, p]);
+      await page.waitForTimeout(400);
+      assert.equal((await pictureDiff(page, 2)).count, 0, 'picture 2 stays');
+      await touch('touchEnd', []);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test('a pen dragged into frame 2 assembles picture 2', async () => {
     const { page, errors, context } = await open('', { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3 });
     try {
