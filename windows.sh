@@ -33,5 +33,9 @@ sed 's/$/\r/' platform/win32/README.txt >"$pack/dotmorph/README.txt"
 echo "Written: $dir/dotmorph-windows.zip"
 
 if [ "$mode" = test ]; then
-  python3 tests/wine/run.py "$dir"
+  # The Linux replay tool is the reference the program's --play is held to.
+  need_packages "${BUILD_PACKAGES[@]}"
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j"$(nproc)" --target dotmorph-replay
+  python3 tests/wine/run.py "$dir" --replay=build/dotmorph-replay
 fi

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The Windows build's tests under Wine, on a private 16-bit Xvfb with twm as window manager.
 
-  tests/wine/run.py BUILD_DIR [--unit-only | --e2e-only]
+  tests/wine/run.py BUILD_DIR [--unit-only | --e2e-only] [--replay=PATH]
 
 First the unit tests (CTest in BUILD_DIR, each test program run by Wine), then dotmorph.exe
 end to end: its caption, its client area, picture 1 assembled pixel-exact inside lime
 outlines when XTest moves the pointer into frame 1, the frame-rate counter, the error box of
 a missing picture (dismissed with Return, after which the demo runs on) and the window
-manager's close, which must end the program with status 0 within 2 s.
+manager's close, which must end the program with status 0 within 2 s; and --play, alone and
+with --img, ending on the frame that the Linux replay tool (--replay, build/dotmorph-replay by
+default) gives for the same script and pictures.
 
 The Wine prefix lives in BUILD_DIR/wineprefix; it is made on first use. Every Wine process of
 a prefix must see the same display, so one X server serves the whole run, and the prefix's
@@ -296,16 +298,22 @@ def counter_digits(shot):
 
 
 class Program:
-    def __init__(self, s, exe):
+    def __init__(self, s, exe, args=()):
         self.s = s
         self.err = open(os.path.join(s.tmp, "stderr-%d.txt" % time.time_ns()), "w+")
+        self.out = open(os.path.join(s.tmp, "stdout-%d.txt" % time.time_ns()), "w+")
         # Started from another directory: the program finds Img\ beside itself, not here.
-        self.p = subprocess.Popen(["wine", exe], env=s.env, cwd=s.tmp, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=self.err, start_new_session=True)
+        self.p = subprocess.Popen(["wine", exe] + list(args), env=s.env, cwd=s.tmp,
+                                  stdin=subprocess.DEVNULL, stdout=self.out, stderr=self.err,
+                                  start_new_session=True)
 
     def stderr(self):
         self.err.seek(0)
         return self.err.read()
+
+    def stdout(self):
+        self.out.seek(0)
+        return self.out.read()
 
     def kill(self):
         if self.p.poll() is None:
@@ -529,6 +537,90 @@ def e2e_missing_picture(s, box_file):
         prog.kill()
 
 
+def read_bmp16(path):
+    """The replay tool's 16-bit bitmap as raw values, [y][x] top row first; None if none."""
+    try:
+        data = open(path, "rb").read()
+    except OSError:
+        return None
+    offset, = struct.unpack_from("<I", data, 10)
+    width, height, _, bpp = struct.unpack_from("<iiHH", data, 18)
+    if bpp != 16 or (width, height) != (CLIENT_W, CLIENT_H):
+        return None
+    stride = (width * 2 + 3) & ~3
+    return [list(struct.unpack_from(f"<{width}H", data, offset + (height - 1 - y) * stride))
+            for y in range(height)]
+
+
+def replayed(s, script, extra=()):
+    """What the Linux replay tool ends on for a script: its frame count and last frame."""
+    bmp = os.path.join(s.tmp, "replay-%d.bmp" % time.time_ns())
+    with open(script, "rb") as f:
+        r = subprocess.run([s.replay] + list(extra) + ["--bmp", bmp], stdin=f,
+                           capture_output=True, text=True)
+    frames = int(r.stdout.split("=")[1]) if r.returncode == 0 and r.stdout.startswith("frames=") else None
+    return frames, read_bmp16(bmp)
+
+
+def differ_outside_counter(shot, want):
+    """The pixels where the window and a replayed frame differ, the counter's box left out."""
+    return sum(1 for y in range(CLIENT_H) for x in range(CLIENT_W)
+               if not (x < 110 and y < 30) and shot.at(x, y) != want[y][x])
+
+
+def walk_script(ending):
+    """Through the swarm, into frames 0 and 2 and out of the window, then ENDING."""
+    lines = [f"{600 - i * 9} {30 + i * 4}" for i in range(60)] + ["130 120"] * 40
+    lines += ["inactive", "320 240", "active"] + [f"-40 {500 + i}" for i in range(40)]
+    lines += [f"510 {330 + i}" for i in range(35)] + ["400 100"] * 15 + [ending]
+    return "\n".join(lines) + "\n"
+
+
+def e2e_play(s):
+    """--play, and --img with it: the window ends on the replay tool's last frame."""
+    print("dotmorph.exe --play and --img: the replay tool's frames", flush=True)
+    folder = stage(s, "play", [0, 1, 2])
+    own = os.path.join(folder, "내 그림")  # pictures of one's own, in a Korean-named folder
+    os.makedirs(own)
+    for i in range(3):
+        shutil.copy(os.path.join(s.build, "Img", f"{(i + 1) % 3}.bmp"), os.path.join(own, f"{i}.bmp"))
+    walk = os.path.join(folder, "걷기.txt")
+    with open(walk, "w") as f:
+        f.write(walk_script("inactive"))
+    cases = [("--play", [], []), ("--img and --play", ["--img", windows_name(own)], ["--img", own])]
+    for name, args, extra in cases:
+        frames, want = replayed(s, walk, extra)
+        if not check(frames == 190 and want is not None, f"{name}: the replay tool ran the script"):
+            continue
+        # Focus follows the pointer under twm: it rests over the window, in frame 0, where the
+        # live pointer would assemble picture 0 were it followed.
+        move_pointer(s, OUTER_LEFT + 3 + 130, OUTER_TOP + 22 + 120)
+        prog = Program(s, os.path.join(folder, "dotmorph.exe"), args + ["--play", windows_name(walk)])
+        try:
+            w = find_window(s, CAPTION)
+            if not check(w is not None, f"{name}: a window appears"):
+                print("    stderr: " + prog.stderr()[:300], flush=True)
+                continue
+            deadline = time.time() + 15
+            while time.time() < deadline and "played " not in prog.stdout():
+                time.sleep(0.1)
+            line = prog.stdout().strip()
+            check(line.startswith("played 190 frames in ") and line.endswith(" frames/s"),
+                  f"{name}: the timedemo's line on standard output ({line!r})")
+            time.sleep(0.3)
+            shot = screenshot(s, w)
+            bad = differ_outside_counter(shot, want) if shot else None
+            check(bad == 0, f"{name}: the last frame is the replay tool's ({bad} pixels differ)")
+            send_delete_window(s, w)
+            try:
+                status = prog.p.wait(5)
+            except subprocess.TimeoutExpired:
+                status = None
+            check(status == 0, f"{name}: closed, it ends with status {status}")
+        finally:
+            prog.kill()
+
+
 def e2e_deep_desktop(s):
     """On a 24-bit desktop, as every Windows desktop is today, the program runs: its back
     buffer is 5-6-5 whatever the desktop, and GDI widens it on the way to the screen."""
@@ -574,6 +666,8 @@ def main():
         return 2
     build = args[0]
     s = Session(build)
+    s.replay = next((a.split("=", 1)[1] for a in args if a.startswith("--replay=")),
+                    os.path.join("build", "dotmorph-replay"))
     t0 = time.time()
     try:
         s.start()
@@ -589,6 +683,7 @@ def main():
             package(s)
             e2e_demo(s, os.path.join(s.build, "wine-screenshot.png"))
             e2e_missing_picture(s, os.path.join(s.build, "wine-box.png"))
+            e2e_play(s)
     finally:
         s.stop()
     if "--unit-only" not in args:
