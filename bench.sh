@@ -29,29 +29,21 @@ echo "== frame parts and whole headless frames"
 "$dir/bench/dm_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_out="$out/frame.json" --benchmark_out_format=json
 
-# A private X server on the first free display number.
-display=""
-for n in $(seq 90 190); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    display=$n
-    break
-  fi
-done
-if [ -z "$display" ]; then
-  echo "bench.sh: no free X display number in 90..190" >&2
-  exit 1
-fi
-Xvfb ":$display" -screen 0 1024x768x16 -noreset -nolisten tcp >"$out/xvfb.log" 2>&1 &
+# A private X server on a display number it picks itself and writes to descriptor 3.
+Xvfb -displayfd 3 -screen 0 1024x768x16 -noreset -nolisten tcp 3>"$out/display" \
+  >"$out/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
-  [ -e "/tmp/.X11-unix/X$display" ] && break
+  [ -s "$out/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
   sleep 0.05
 done
-if [ ! -e "/tmp/.X11-unix/X$display" ]; then
-  echo "bench.sh: Xvfb :$display did not start:" >&2
+if [ ! -s "$out/display" ]; then
+  echo "bench.sh: Xvfb did not start:" >&2
   cat "$out/xvfb.log" >&2
   exit 1
 fi
+display=$(tr -dc 0-9 <"$out/display")
 
 echo "== presenting on Xvfb :$display (1024x768x16)"
 DISPLAY=":$display" "$dir/bench/dm_present_bench" --benchmark_repetitions=3 \

@@ -25,9 +25,9 @@ cmake --build "$dir" -j"$(nproc)"
 # without its debugging sections, its pictures and a read-me in Windows' line ends.
 pack=$dir/package
 rm -rf "$pack" "$dir/dotmorph-windows.zip"
-mkdir -p "$pack/dotmorph/Img"
+mkdir -p "$pack/dotmorph"
 x86_64-w64-mingw32-strip -o "$pack/dotmorph/dotmorph.exe" "$dir/dotmorph.exe"
-cp Img/*.bmp "$pack/dotmorph/Img/"
+cp -r "$dir/Img" "$pack/dotmorph/"  # the build's mirror of Img/
 sed 's/$/\r/' platform/win32/README.txt >"$pack/dotmorph/README.txt"
 (cd "$pack" && cmake -E tar cf ../dotmorph-windows.zip --format=zip dotmorph)
 echo "Written: $dir/dotmorph-windows.zip"

@@ -1,8 +1,6 @@
 # The picture reader's tests: every variant and refusal of the decoder (standard C++ only, so
 # that it runs on every platform's build), the files that can't be read, and the replay of the
 # fuzzer's corpus and regressions through everything the program does with a picture's bytes.
-find_package(GTest REQUIRED)
-include(GoogleTest)
 
 add_executable(dm_bmp_decode_tests ${CMAKE_CURRENT_LIST_DIR}/test_bmp_decode.cpp)
 target_include_directories(dm_bmp_decode_tests PRIVATE ${CMAKE_SOURCE_DIR})

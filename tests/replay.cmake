@@ -1,6 +1,4 @@
 # The replay tool's tests: they run the real dotmorph-replay binary on pointer scripts.
-find_package(GTest REQUIRED)
-include(GoogleTest)
 
 add_executable(dm_replay_tests ${CMAKE_CURRENT_LIST_DIR}/test_replay.cpp)
 target_include_directories(dm_replay_tests PRIVATE ${CMAKE_SOURCE_DIR})

@@ -15,8 +15,7 @@ function(dm_windows_test name)
   set_tests_properties(${name} PROPERTIES LABELS windows TIMEOUT 300)
 endfunction()
 
-dm_windows_test(dm_tests test_scene.cpp test_framework.cpp test_demo.cpp test_fastpath.cpp
-  test_script.cpp test_picture.cpp test_pointer.cpp)
+dm_windows_test(dm_tests ${DM_UNIT_TESTS})
 target_compile_definitions(dm_tests PRIVATE DOTMORPH_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 dm_windows_test(dm_alloc_tests test_alloc.cpp)
 dm_windows_test(dm_bmp_decode_tests test_bmp_decode.cpp)

@@ -1,5 +1,10 @@
-# Installs the Debian packages a step needs, only those that are missing. Sourced by the
-# root scripts: `need_packages NAME...`.
+# The Debian packages each script needs, and `need_packages NAME...`, which installs those of
+# them that are missing (apt-get update, then apt-get install --no-install-recommends, through
+# sudo when not root) and does nothing when none is. Sourced by run.sh, test.sh, bench.sh,
+# web.sh, windows.sh, tests/web/run.sh, tools/animate.sh and tools/fresh-check.sh. Installed
+# outside these lists: npm by tests/web/run.sh when there is no npm at all, imagemagick by
+# tools/animate.sh, and debootstrap, xvfb, x11-utils, python3 and git on the host by
+# tools/fresh-check.sh. fuzz/run.sh installs nothing: it needs TEST_PACKAGES' clang.
 need_packages() {
   local missing=()
   for p in "$@"; do
@@ -17,13 +22,14 @@ need_packages() {
 # fonts with Hangul for the message boxes, and a Hangul TrueType font for the window title.
 BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev
   libx11-dev libxext-dev fonts-dejavu-core xfonts-base fonts-nanum)
-# What the tests need beside: GoogleTest, Google Benchmark (test.sh builds the benchmarks too),
-# a virtual X server, a fake pointer, another client that closes windows (xdotool), a window
-# manager to manage the window (openbox), the menu entry's validator, clang for the sanitizers
-# and valgrind.
+# What test.sh needs beside: GoogleTest, Google Benchmark (it builds the benchmarks too), a
+# virtual X server, XTest for a fake pointer and XFixes for the pointer's visibility, another
+# client that closes windows (xdotool), a window manager to manage the window (openbox),
+# python3 for the soak's walk and the icon check, the menu entry's validator, clang with its
+# runtime for the sanitizers, and valgrind.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb libxtst-dev libxfixes-dev xdotool openbox
   python3 desktop-file-utils clang libclang-rt-14-dev valgrind)
-# What the benchmarks need beside.
+# What bench.sh needs beside: Google Benchmark, a virtual X server, and python3 for the report.
 BENCH_PACKAGES=(libbenchmark-dev xvfb python3)
 # What the web build needs beside the build packages (its glyph baker is a desktop tool):
 # emscripten, which brings Node.js and its modules.
@@ -33,7 +39,8 @@ WEB_TEST_PACKAGES=(chromium fonts-nanum)
 # What the Windows build needs (windows.sh): CMake and Debian's mingw-w64 cross compilers.
 WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix)
 # What its tests need beside (windows.sh test): GoogleTest's sources, Wine with its fonts and
-# a Hangul font for the boxes, a virtual X server with a window manager, and the X tools that
-# move the pointer, press keys and take screenshots.
+# a Hangul font for the boxes, a virtual X server with a window manager and core fonts, the X
+# tools that move the pointer, press keys, read window properties and take screenshots, the X
+# libraries tests/wine/run.py calls through ctypes, and python3 to run it.
 WINDOWS_TEST_PACKAGES=(googletest wine wine64 fonts-wine fonts-nanum xvfb twm xfonts-base
   xdotool x11-utils x11-apps libx11-6 libxfixes3 python3)

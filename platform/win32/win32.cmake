@@ -21,13 +21,6 @@ set_source_files_properties(${DM_WIN32_DIR}/dotmorph.rc PROPERTIES OBJECT_DEPEND
   "${DM_WIN32_DIR}/dotmorph.manifest;${CMAKE_SOURCE_DIR}/data/dotmorph.ico")
 target_link_libraries(dotmorph PRIVATE dm_logic dm_backend_win32)
 
-# The pictures live in Img\ beside the executable.
-file(GLOB DOTMORPH_PICTURES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Img/*.bmp)
-add_custom_target(dm_pictures ALL
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/Img
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${DOTMORPH_PICTURES} ${CMAKE_BINARY_DIR}/Img/
-  DEPENDS ${DOTMORPH_PICTURES})
-
 # The tools, benchmarks and fuzz targets are Linux programs; the tests run under Wine.
 enable_testing()
 if(DOTMORPH_TESTS)
