@@ -213,14 +213,14 @@ void FreeShmPresent() {
 bool MakeShmImage(TShmImage& Shm, Visual* V, int Depth, int32_t W, int32_t H) {
   Shm.Image = XShmCreateImage(S.XDisplay, V, Depth, ZPixmap, nullptr, &Shm.Segment, W, H);
   if (!Shm.Image) return false;
-  const bool host_lsb = [] {
+  const bool hostLsb = [] {
     const uint16_t one = 1;
     uint8_t first;
     std::memcpy(&first, &one, 1);
     return first == 1;
   }();
   if (Shm.Image->bits_per_pixel != 16 ||
-      Shm.Image->byte_order != (host_lsb ? LSBFirst : MSBFirst)) {
+      Shm.Image->byte_order != (hostLsb ? LSBFirst : MSBFirst)) {
     FreeShmImage(Shm);
     return false;
   }
