@@ -73,7 +73,7 @@ void StartUserFiles() {
     std::string error;
     if (!ParseScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                      lines, error)) {
-      Say(title + ": " + error, true);
+      Say(title + ": " + error + "; nothing plays.", true);
     } else {
       PointerPlayer.OnEnd = [title](int64_t Frames, double Seconds) {
         Say(title + ": " + PlayedLine(Frames, Seconds) + "; the pointer is yours again.", false);

@@ -248,7 +248,7 @@ describe('own pictures', () => {
       const { page, errors } = await open();
       try {
         await drop(page, 300, 200, name, type, bytes);
-        await waitFor('the line', async () => !!(await filesLine(page)) || 'no line');
+        await waitFor('the line', async () => !!(await filesLine(page))[0] || 'no line');
         assert.deepEqual(await filesLine(page), [message, 'alert'], name);
         await assemblesInFrame1(page, want);
         assert.deepEqual(errors, []);
@@ -309,7 +309,9 @@ describe('recordings', () => {
   test('a recording made with the real pointer in the page replays in dotmorph-replay to the page\'s pixels', async () => {
     const { page, errors } = await open();
     try {
+      const restarted = page.waitForEvent('load');
       await page.getByRole('button', { name: 'Record' }).click();
+      await restarted;
       await page.waitForFunction(() => document.getElementById('record').textContent === 'Stop' &&
         !document.getElementById('screen').hidden && /[?&]record/.test(location.search));
       for (const [x, y, ms] of [[600, 60, 200], [130, 120, 600], [-40, 200, 200], [400, 420, 150]]) {
@@ -354,8 +356,9 @@ describe('recordings', () => {
     const { page, errors } = await open();
     try {
       const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: 'Play' }).click()]);
+      const restarted = page.waitForEvent('load');
       await chooser.setFiles({ name: 'walk.txt', mimeType: 'text/plain', buffer: Buffer.from(script.join('\n') + '\n') });
-      await page.waitForURL(/[?&]play|\/$/);
+      await restarted;
       await played(page);
       assert.match((await filesLine(page))[0], /^walk\.txt: played \d+ frames in [\d.]+ s: \d+ frames\/s; the pointer is yours again\.$/);
       const d = sameRun(await canvasImage(page), want);
@@ -392,7 +395,7 @@ describe('recordings', () => {
     for (const [how, query, setup, file, message] of [
       ['Play', '', null, ['bad.txt', lines], `bad.txt: ${expected}; nothing plays.`],
       ['Play', '', null, ['far.txt', far], 'far.txt: line 2: coordinate 99999999 is out of range (magnitude at most 16000000); nothing plays.'],
-      ['?script=', '?script=bad.txt', serve('bad.txt', lines), null, `bad.txt: ${expected}`],
+      ['?script=', '?script=bad.txt', serve('bad.txt', lines), null, `bad.txt: ${expected}; nothing plays.`],
       ['?script=', '?script=gone.txt', null, null, 'gone.txt can\'t be fetched (404 Not Found); nothing plays.'],
       ['?script=', '?script=http://example.com/walk.txt', null, null, 'http://example.com/walk.txt: only a script from this site plays; nothing plays.'],
     ]) {
