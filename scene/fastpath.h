@@ -1,4 +1,5 @@
-// Helpers of the per-frame loops: the generator's seeds produced ahead, exact glide division.
+// Helpers of the per-frame loops: jump-ahead maps of the generator, exact glide and colour
+// division.
 #pragma once
 
 #include <cstdint>
@@ -38,68 +39,6 @@ constexpr uint32_t Advance(uint32_t Seed, TAffine F) {
 constexpr uint32_t Draw(uint32_t Seed, uint32_t N) {
   return static_cast<uint32_t>((static_cast<uint64_t>(Seed) * N) >> 32);
 }
-
-// The generator's seeds from a start, produced ahead in blocks. Seed(0) is the current seed,
-// Seed(i) the one that the i-th next draw would make; Skip(n) consumes n draws. Between two
-// Reserve calls at most MaxAhead seeds past the current one may be looked at or skipped.
-class TSeedStream {
- public:
-  static constexpr int MaxAhead = 8;
-
-  explicit TSeedStream(uint32_t Start) {
-    Buf[0] = Start;
-    At = Buf;
-    End = Buf + 1;
-    Refill();
-  }
-  TSeedStream(const TSeedStream&) = delete;
-  TSeedStream& operator=(const TSeedStream&) = delete;
-
-  uint32_t Seed(int I) const { return At[I]; }
-  void Skip(int N) { At += N; }
-  // Makes sure that the next MaxAhead seeds are there.
-  void Reserve() {
-    if (At + MaxAhead >= End) Refill();
-  }
-  // The true generator state: the seed of the last draw consumed.
-  uint32_t Current() const { return *At; }
-
- private:
-  static constexpr int Lanes = 8;
-  static constexpr int Capacity = 1024;
-  static constexpr TAffine LaneJump = Jump(Lanes);
-
-  void Refill() {
-    // Keep the current seed and what lies ahead of it, then continue the sequence: one step at
-    // a time up to a full group of lanes, then a whole group of lanes at once, each lane
-    // Lanes steps on from its value in the group before.
-    int kept = static_cast<int>(End - At);
-    for (int i = 0; i < kept; i++) Buf[i] = At[i];
-    At = Buf;
-    while (kept < Lanes) {
-      Buf[kept] = Advance(Buf[kept - 1], OneStep);
-      kept++;
-    }
-    // Two groups of four lanes, the width of the baseline vector registers, so that both
-    // stay in registers.
-    using TQuad = uint32_t __attribute__((vector_size(16)));
-    TQuad low, high;
-    __builtin_memcpy(&low, Buf + kept - Lanes, sizeof low);
-    __builtin_memcpy(&high, Buf + kept - Lanes + 4, sizeof high);
-    int at = kept;
-    for (; at + Lanes <= Capacity; at += Lanes) {
-      low = low * LaneJump.A + LaneJump.C;
-      high = high * LaneJump.A + LaneJump.C;
-      __builtin_memcpy(Buf + at, &low, sizeof low);
-      __builtin_memcpy(Buf + at + 4, &high, sizeof high);
-    }
-    End = Buf + at;
-  }
-
-  uint32_t Buf[Capacity];
-  uint32_t* At;
-  uint32_t* End;
-};
 
 // Exact truncating division by a glide length without a divide instruction. For n in 1..31,
 // with l = ceil(log2 n), Shift = 31 + l and Mul = floor(2^Shift / n) + 1, the error

@@ -1,9 +1,9 @@
 // Per-frame dot motion: the morph glide into a picture and the two-phase swarm around the pointer.
 //
 // Both loops are written for speed with the same results as the plain rules: the generator's
-// draws come from seeds produced ahead (the seed sequence does not depend on the values drawn),
-// the 50/50 choice of a swarm destination is made without a branch, and the divisions by the
-// glide length are exact multiply-and-shift ones (fastpath.h).
+// draws come from seeds stepped on by jump-ahead maps (the seed sequence does not depend on the
+// values drawn), the 50/50 choice of a swarm destination is made without a branch, and the
+// divisions by the glide length are exact multiply-and-shift ones (fastpath.h).
 #include "scene/fastpath.h"
 #include "scene/motion_paths.h"
 #include "scene/paths.h"
@@ -13,7 +13,6 @@ namespace {
 
 using fastpath::Draw;
 using fastpath::Glide;
-using fastpath::TSeedStream;
 
 // The three channels of a colour glide at once, by fastpath::BlendFactor. Channel sums are
 // below 2^13: red and green share one 64-bit word (bits 0 and 32) and blue has its own, with no
@@ -92,87 +91,85 @@ inline int32_t ScatterOf(uint32_t RangeSeed, uint32_t ValueSeed) {
   return static_cast<int32_t>(Draw(ValueSeed, 2u * range + 1u)) - static_cast<int32_t>(range);
 }
 
-// Phase B for one dot, its destination drawn from the stream. Scatter is the outcome of the
-// dot's first draw, worked out by the dot before (see below).
-// When the pointer moved (Moving), N is the dot's new length from phase A, and its glide starts
-// where it stands; otherwise N is its Steps.
+// One swarm pass. Phase A (Moving: the pointer moved) draws one number per dot before phase B
+// draws any, so phase B's draws start DotCount steps on; each dot's phase A touches only that
+// dot, so both phases run in one pass, each from its own place in the generator's sequence,
+// and each Start is written once. A dot's draws in phase B are its seeds stepped on from the
+// seed before its first draw by jump-ahead maps, independent of each other, so that what is
+// serial from dot to dot is only where the next dot's draws start: after one draw when the
+// destination is the pointer, after five when it is scattered (and one more for a new glide).
 template <bool Moving>
-[[gnu::always_inline]] inline void SwarmStep(int i, TSeedStream& s, uint32_t& Scatter, int32_t mx,
-                                             int32_t my, int32_t n) {
-  // Random(100) < 50 exactly when the seed is below 2^31: then four more draws scatter the
-  // destination around the pointer, otherwise it is the pointer itself. The choice is a coin
-  // toss, so both are worked out and one is kept by a mask rather than a branch.
-  const uint32_t scatter = Scatter;  // 1 or 0
-  const int32_t mask = -static_cast<int32_t>(scatter);
-  const int32_t tx = mx + (ScatterOf(s.Seed(2), s.Seed(3)) & mask);
-  const int32_t ty = my + (ScatterOf(s.Seed(4), s.Seed(5)) & mask);
-  // The next dot's coin toss is the seed after this dot's one or five draws. Both are read
-  // now, so that finding where the next dot's draws start does not wait for this one's.
-  Scatter = ((~s.Seed(6) >> 31) & scatter) | ((~s.Seed(2) >> 31) & (scatter ^ 1));
-  s.Skip(static_cast<int>(1 + 4 * scatter));
+void SwarmPass() {
+  using fastpath::Advance;
+  constexpr fastpath::TAffine S1 = fastpath::Jump(1), S2 = fastpath::Jump(2),
+                              S3 = fastpath::Jump(3), S4 = fastpath::Jump(4),
+                              S5 = fastpath::Jump(5);
+  const int32_t mx = MousePos.X, my = MousePos.Y;
   int32_t* const X = Flat(Dots.X);
   int32_t* const Y = Flat(Dots.Y);
   int32_t* const StartX = Flat(Dots.StartX);
   int32_t* const StartY = Flat(Dots.StartY);
   int32_t* const Step = Flat(Dots.Step);
   int32_t* const Steps = Flat(Dots.Steps);
-  const int32_t k = Step[i], px = X[i], py = Y[i];
-  if constexpr (Moving) {
-    // Phase A's restart, and a new glide too, start where the dot stands.
-    StartX[i] = px;
-    StartY[i] = py;
-  }
-  if (k < n) {
-    // A dot whose destination is where it stands neither moves nor advances.
-    const bool moves = ((tx ^ px) | (ty ^ py)) != 0;
-    const int32_t x = Glide(Moving ? px : StartX[i], tx, k, n);
-    const int32_t y = Glide(Moving ? py : StartY[i], ty, k, n);
-    X[i] = moves ? x : px;
-    Y[i] = moves ? y : py;
-    Step[i] = k + static_cast<int32_t>(moves);
-    if constexpr (Moving) Steps[i] = n;
-  } else if (px != tx || py != ty) {
-    if constexpr (!Moving) {
+  uint32_t restart = RandSeed;  // phase A: the seed of its last draw
+  uint32_t seed = Moving ? Advance(RandSeed, fastpath::Jump(DotCount)) : RandSeed;
+  for (int i = 0; i < DotCount; i++) {
+    int32_t n;
+    if constexpr (Moving) {
+      restart = Advance(restart, S1);
+      n = LengthOf(restart);
+    } else {
+      n = Steps[i];
+    }
+    const uint32_t s1 = Advance(seed, S1), s2 = Advance(seed, S2), s3 = Advance(seed, S3);
+    const uint32_t s4 = Advance(seed, S4), s5 = Advance(seed, S5);
+    // Random(100) < 50 exactly when the seed is below 2^31: then four more draws scatter the
+    // destination around the pointer, otherwise it is the pointer itself. The choice is a coin
+    // toss, so both are worked out and one is kept by a mask and a conditional move rather
+    // than a branch.
+    const bool scatter = s1 < 0x80000000u;
+    const int32_t mask = -static_cast<int32_t>(scatter);
+    const int32_t tx = mx + (ScatterOf(s2, s3) & mask);
+    const int32_t ty = my + (ScatterOf(s4, s5) & mask);
+    uint32_t last = scatter ? s5 : s1;  // the seed of the dot's last draw
+    const int32_t k = Step[i], px = X[i], py = Y[i];
+    if constexpr (Moving) {
+      // Phase A's restart, and a new glide too, start where the dot stands.
       StartX[i] = px;
       StartY[i] = py;
     }
-    Step[i] = 0;
-    Steps[i] = LengthOf(s.Seed(1));
-    s.Skip(1);
-    Scatter = ~s.Seed(1) >> 31;
-  } else if constexpr (Moving) {
-    Steps[i] = n;
+    if (k < n) {
+      // A dot whose destination is where it stands neither moves nor advances.
+      const bool moves = ((tx ^ px) | (ty ^ py)) != 0;
+      const int32_t x = Glide(Moving ? px : StartX[i], tx, k, n);
+      const int32_t y = Glide(Moving ? py : StartY[i], ty, k, n);
+      X[i] = moves ? x : px;
+      Y[i] = moves ? y : py;
+      Step[i] = k + static_cast<int32_t>(moves);
+      if constexpr (Moving) Steps[i] = n;
+    } else if (px != tx || py != ty) {
+      if constexpr (!Moving) {
+        StartX[i] = px;
+        StartY[i] = py;
+      }
+      last = Advance(last, S1);
+      Step[i] = 0;
+      Steps[i] = LengthOf(last);
+    } else if constexpr (Moving) {
+      Steps[i] = n;
+    }
+    seed = last;
   }
+  RandSeed = seed;
 }
 
 }  // namespace
 
 void SwarmDots() {
-  const int32_t mx = MousePos.X, my = MousePos.Y;
   if (MousePos.X != OldMousePos.X || MousePos.Y != OldMousePos.Y) {
-    // Phase A, the pointer-moved restart, draws one number per dot before phase B draws any,
-    // so phase B's draws start DotCount steps on. Each dot's phase A touches only that dot,
-    // so both phases run in one pass, each from its own place in the stream, and each Start
-    // is written once.
-    TSeedStream restart(RandSeed);
-    TSeedStream swarm(fastpath::Advance(RandSeed, fastpath::Jump(DotCount)));
-    uint32_t scatter = ~swarm.Seed(1) >> 31;
-    for (int i = 0; i < DotCount; i++) {
-      restart.Reserve();
-      const int32_t length = LengthOf(restart.Seed(1));
-      restart.Skip(1);
-      swarm.Reserve();
-      SwarmStep<true>(i, swarm, scatter, mx, my, length);
-    }
-    RandSeed = swarm.Current();
+    SwarmPass<true>();
   } else {
-    TSeedStream swarm(RandSeed);
-    uint32_t scatter = ~swarm.Seed(1) >> 31;
-    for (int i = 0; i < DotCount; i++) {
-      swarm.Reserve();
-      SwarmStep<false>(i, swarm, scatter, mx, my, Flat(Dots.Steps)[i]);
-    }
-    RandSeed = swarm.Current();
+    SwarmPass<false>();
   }
 }
 

@@ -59,27 +59,15 @@ TEST(FastDivide, MatchesTheDivideOverTheReachableRangeAndItsEdges) {
   for (int32_t n : {3, 5, 31, 32, 40, 1000}) EXPECT_EQ(fastpath::Divide(INT_MIN, n), INT_MIN / n);
 }
 
-TEST(SeedStream, GivesTheGeneratorsSeedsAcrossRefillsAndJumps) {
+TEST(Jump, IsThatManyStepsOfTheGenerator) {
   for (const uint32_t start : {0u, 1u, 0x80000000u, 0xFFFFFFFFu, 987654321u}) {
-    fastpath::TSeedStream stream(start);
-    uint32_t seed = start;
-    std::mt19937 rng(start);
-    for (int step = 0; step < 5000; step++) {
-      stream.Reserve();
-      uint32_t ahead = seed;
-      for (int i = 1; i <= fastpath::TSeedStream::MaxAhead; i++) {
-        ahead = ahead * 134775813u + 1u;
-        ASSERT_EQ(stream.Seed(i), ahead) << "start " << start << ", step " << step << ", " << i;
-      }
-      const int skip = static_cast<int>(rng() % fastpath::TSeedStream::MaxAhead) + 1;
-      stream.Skip(skip);
-      for (int i = 0; i < skip; i++) seed = seed * 134775813u + 1u;
-      ASSERT_EQ(stream.Current(), seed);
-    }
     uint32_t stepped = start;
-    for (int i = 0; i < 14400; i++) stepped = stepped * 134775813u + 1u;
-    EXPECT_EQ(fastpath::Advance(start, fastpath::Jump(14400)), stepped);
-    EXPECT_EQ(fastpath::Advance(start, fastpath::Jump(0)), start);
+    for (uint64_t n = 0; n <= 14400; n++) {
+      if (n <= 70 || n % 1024 == 0 || n == 14400) {
+        ASSERT_EQ(fastpath::Advance(start, fastpath::Jump(n)), stepped) << start << ", " << n;
+      }
+      stepped = stepped * 134775813u + 1u;
+    }
   }
 }
 
