@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -223,8 +223,12 @@ TEST_F(ScriptE2E, PlayLeavesTheReplayToolsLastFrameAndPrintsItsLine) {
   ASSERT_NO_FATAL_FAILURE(Launch({"--play", Path("walk.txt")}));
   const std::optional<std::string> line = P->WaitLine("played ", 0, 10000);
   ASSERT_TRUE(line) << "no line; stderr: " << P->Stderr();
-  EXPECT_TRUE(std::regex_match(
-      *line, std::regex("played 190 frames in [0-9]+\\.[0-9]{3} s: [0-9]+ frames/s")))
+  long frames = -1, rate = -1;
+  double seconds = -1;
+  int end = 0;
+  std::sscanf(line->c_str(), "played %ld frames in %lf s: %ld frames/s%n", &frames, &seconds, &rate,
+              &end);
+  EXPECT_TRUE(frames == 190 && seconds >= 0 && rate >= 0 && end == static_cast<int>(line->size()))
       << *line;
   SleepMs(200);  // the last present has reached the screen
   std::string first;
