@@ -311,8 +311,15 @@ TEST_F(ScriptE2E, RecordingIsCompleteHoweverTheProgramEnds) {
     MoveTo(600, 50);
     ASSERT_NO_FATAL_FAILURE(Launch({"--record", file}));
     ASSERT_NO_FATAL_FAILURE(WaitFirstFrame());
-    MoveTo(333, 222);
-    SleepMs(100);  // a few hundred frames at the last position, fewer than the buffer holds
+    // Into frame 0: once its picture shows, frames have seen the last position, and not so
+    // many since that the buffer has been written out.
+    MoveTo(130, 120);
+    for (int64_t end = NowMs() + 10000; NowMs() < end; SleepMs(5)) {
+      const TShot frame0 = Screenshot(X.Dpy(), W, 70, 60, 120, 120);
+      int lit = 0;
+      for (uint32_t v : frame0.Pixels) lit += v != 0;
+      if (lit > 120 * 120 / 2) break;
+    }
     if (c.Signal > 0) {
       ASSERT_EQ(kill(P->Id(), c.Signal), 0);
     } else if (c.Signal < 0) {
@@ -327,7 +334,7 @@ TEST_F(ScriptE2E, RecordingIsCompleteHoweverTheProgramEnds) {
     ASSERT_FALSE(recording.empty());
     EXPECT_EQ(recording.back(), '\n');
     const size_t cut = recording.rfind('\n', recording.size() - 2);
-    EXPECT_EQ(recording.substr(cut + 1), "333 222\n");
+    EXPECT_EQ(recording.substr(cut + 1), "130 120\n");
     // Valid all through: the replay tool reads it.
     EXPECT_EQ(Replay(file, Dir, "--frame-ms 0").Code, 0);
     P->KillGroup();
