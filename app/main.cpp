@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   Application.Initialize(argc, argv);
   Application.CreateForm(Main);
   if (!options.ImgDir.empty()) ImagePath = options.ImgDir;
+  Main->DXTimer.FramesPerSecond = options.FramesPerSecond;
 
   // Main loop
   Application.Run();

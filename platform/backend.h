@@ -152,6 +152,8 @@ void Present(const TSurfaceView& BackBuffer, const TChangedRows& Changed);
 void ReleaseDrawing();  // undoes a successful InitDrawing
 // True when the display system refuses a lock of a surface at this moment.
 bool LockRefused();
+// The display's refresh rate in frames a second; 0 where the backend can't tell it.
+int32_t RefreshRate();
 
 }  // namespace video
 
@@ -163,10 +165,11 @@ struct Event {
 // The message loop: its events, its clock and who drives it. ------------------------------
 namespace events {
 
-// One waiting event, if any; WaitEvent blocks until one is waiting (or, where nothing may
-// block, returns at once).
+// One waiting event, if any; WaitEvent blocks until one is waiting or TimeoutMs milliseconds
+// of the loop's clock have passed (or, where nothing may block, returns at once).
 bool PollEvent(Event& E);
-void WaitEvent();
+constexpr uint32_t NoTimeout = UINT32_MAX;
+void WaitEvent(uint32_t TimeoutMs = NoTimeout);
 // The loop's clock in milliseconds; wraps at 2^32.
 uint32_t Milliseconds();
 

@@ -1,6 +1,7 @@
-// The program's options: --img, --record and --play, and the usage.
+// The program's options: --img, --record, --play and --fps, and the usage.
 #include "platform/command_line.h"
 
+#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -13,11 +14,13 @@
 namespace {
 
 const char* const Usage =
-    "usage: NAME [--img DIR] [--record FILE] [--play FILE]\n"
+    "usage: NAME [--img DIR] [--record FILE] [--play FILE] [--fps N|display]\n"
     "  --img DIR      take 0.bmp, 1.bmp and 2.bmp from DIR instead of Img beside the program\n"
     "  --record FILE  write the pointer as the frames see it into FILE, one line a frame\n"
     "  --play FILE    play the pointer script FILE, as fast as frames can be made, then print\n"
     "                 \"played N frames in S s: F frames/s\" and follow the live pointer again\n"
+    "  --fps N        at most N frames a second (1 to 1000), waiting in between; --fps display\n"
+    "                 keeps to the display's refresh rate (60 where it can't be told)\n"
     "A script has one frame a line: \"X Y\" (the pointer in client coordinates), or\n"
     "\"inactive\", \"active\", \"close\"; blank lines and lines starting with '#' are skipped.";
 
@@ -53,14 +56,30 @@ int ReadCommandLine(int Argc, char** Argv, TCommandLine& Options) {
       backend::sys::OutputLine(UsageText(name));
       return 0;
     }
-    if (arg != "--img" && arg != "--record" && arg != "--play") {
+    if (arg != "--img" && arg != "--record" && arg != "--play" && arg != "--fps") {
       return refuse("unknown option: " + QuoteWord(arg), true);
     }
     if (i + 1 >= args.size() || args[i + 1].empty()) {
-      return refuse(arg + " wants " + (arg == "--img" ? "a folder" : "a file name"), true);
+      const char* what = arg == "--img"   ? "a folder"
+                         : arg == "--fps" ? "a number of frames a second or \"display\""
+                                          : "a file name";
+      return refuse(arg + " wants " + what, true);
     }
     const std::string& value = args[++i];
-    if (arg == "--img") {
+    if (arg == "--fps") {
+      if (value == "display") {
+        Options.FramesPerSecond = -1;
+        continue;
+      }
+      int32_t n = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (error != std::errc() || end != value.data() + value.size() || n < 1 || n > 1000) {
+        return refuse("--fps wants a number of frames a second from 1 to 1000, or \"display\": " +
+                          QuoteWord(value),
+                      true);
+      }
+      Options.FramesPerSecond = n;
+    } else if (arg == "--img") {
       Options.ImgDir = value;
       if (!std::strchr(backend::sys::PathDelimiters(), Options.ImgDir.back())) {
         Options.ImgDir += backend::sys::PathDelimiters()[0];

@@ -113,8 +113,9 @@ void TDXTimer::Attach() {
   if (Attached) return;
   Attached = true;
   // A new measuring window: events from before a pause would otherwise count in it.
-  OldTime = WindowStart = backend::events::Milliseconds();
+  OldTime = WindowStart = PaceStart = backend::events::Milliseconds();
   EventCount = 0;
+  PaceEvents = 0;
   Application.OnIdle = [this](bool& Done) { Idle(Done); };
 }
 
@@ -131,10 +132,40 @@ bool TDXTimer::FormCanDraw() const {
   return true;
 }
 
+// Whether a paced event is due now; when it is not, the loop is told how long it may wait.
+// The events keep to a schedule from PaceStart, event k at k * 1000 / Pace ms, so that the
+// rate comes out exact in whole milliseconds; a pass more than one period late (a pause, a
+// slow frame) skips the events it missed rather than catch up in a burst. The schedule's start
+// moves on a second at a time.
+bool TDXTimer::PaceDue(uint32_t Now) {
+  if (!Pace) {
+    Pace = FramesPerSecond > 0 ? FramesPerSecond : backend::video::RefreshRate();
+    if (Pace <= 0) {
+      Pace = 60;
+      backend::sys::ErrorLine(
+          Application.Title() +
+          ": the display's refresh rate can't be told here: 60 frames a second");
+    }
+  }
+  const uint32_t due = PaceStart + static_cast<uint32_t>(PaceEvents * 1000 / Pace);
+  const int32_t early = static_cast<int32_t>(due - Now);
+  if (early > 0) {
+    Application.WakeWithin(static_cast<uint32_t>(early));
+    return false;
+  }
+  if (-early > 1000 / Pace) PaceEvents = uint64_t{Now - PaceStart} * Pace / 1000;
+  if (++PaceEvents >= static_cast<uint64_t>(Pace)) {
+    PaceStart += 1000;
+    PaceEvents -= static_cast<uint64_t>(Pace);
+  }
+  return true;
+}
+
 void TDXTimer::Idle(bool& Done) {
   if (!FormCanDraw()) return;  // Done stays true: the loop waits
-  Done = false;
   const uint32_t now = backend::events::Milliseconds();
+  if (FramesPerSecond != 0 && !PaceDue(now)) return;  // Done stays true: the loop waits
+  Done = false;
   const uint32_t since = now - OldTime;
   const uint32_t interval = static_cast<uint32_t>(std::max(Interval, 0));
   if (since < interval) return;

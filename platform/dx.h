@@ -231,6 +231,11 @@ class TDXTimer : public TComponent {
   bool ActiveOnly = true;
   bool Enabled = true;
   int32_t Interval = 0;
+  // A pace of so many events a second, the loop waiting for messages in between; 0 for none
+  // (an event on every idle pass), FollowDisplay for the display's refresh rate (60 where the
+  // backend can't tell it).
+  int32_t FramesPerSecond = 0;
+  static constexpr int32_t FollowDisplay = -1;
   TDXTimerEvent OnTimer;
 
   int32_t FrameRate() const { return Rate; }
@@ -241,12 +246,16 @@ class TDXTimer : public TComponent {
  private:
   void Idle(bool& Done);
   bool FormCanDraw() const;
+  bool PaceDue(uint32_t Now);
   TForm& Form;
   bool Attached = false;
   uint32_t OldTime = 0;
   uint32_t WindowStart = 0;
   int32_t EventCount = 0;
   int32_t Rate = 0;
+  int32_t Pace = 0;  // the pace in force, once FramesPerSecond has been resolved
+  uint32_t PaceStart = 0;
+  uint64_t PaceEvents = 0;  // events since PaceStart
 };
 
 // The frame rate of Count events over Elapsed ms, rounded to the nearest, ties to even.

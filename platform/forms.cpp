@@ -158,8 +158,9 @@ void TApplication::HandleMessage() {
       done = !PointerPlayer.NextPass();
       if (Terminated) return;  // the script closed the window
     }
+    WaitLimit = backend::events::NoTimeout;
     if (OnIdle) OnIdle(done);
-    if (done && !Terminated) backend::events::WaitEvent();
+    if (done && !Terminated) backend::events::WaitEvent(WaitLimit);
   } catch (const std::exception& e) {
     ShowException(e);
   }

@@ -1,6 +1,7 @@
 // The window framework: application object with its message loop, forms, message boxes, keys.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -103,8 +104,11 @@ class TApplication : public TObject {
   // The focus as the script being played has it.
   void SetScriptFocus(bool Focused);
 
-  // The idle handler: runs on every idle pass while set. Done = false asks for no wait.
+  // The idle handler: runs on every idle pass while set. Done = false asks for no wait; with
+  // Done left true, WakeWithin bounds the wait that follows, in milliseconds of the loop's
+  // clock, for work due by then.
   std::function<void(bool& Done)> OnIdle;
+  void WakeWithin(uint32_t Ms) { WaitLimit = std::min(WaitLimit, Ms); }
   std::function<void()> OnActivate;
   std::function<void()> OnDeactivate;
 
@@ -123,6 +127,7 @@ class TApplication : public TObject {
   bool ScriptFocus = true;
   std::unique_ptr<TForm> Main;
   bool ShowPending = false;
+  uint32_t WaitLimit = backend::events::NoTimeout;    // of this idle pass's wait
   std::string Argv0;                                  // the name the program was started by
   std::deque<std::pair<int32_t, TPicture>> Pictures;  // handed in, not yet given
 };

@@ -205,6 +205,50 @@ TEST_F(Framework, TimerStopsWhileInactiveAndMeasuresAfreshWhenActiveAgain) {
   EXPECT_EQ(Log, (std::vector<std::string>{"create", "initialize", "timer 10", "timer 7"}));
 }
 
+// A paced timer over 3 s of the loop's clock, each wait taking as long as it was allowed: the
+// events come exactly on schedule, the waits never run past the next one, no pass spins, and
+// the measured rate is the pace. A stall starts the schedule again without a burst.
+TEST_F(Framework, PacedTimerKeepsItsRateWaitingInBetween) {
+  struct {
+    int32_t FramesPerSecond, DisplayRate, Pace;
+  } cases[] = {
+      {30, 0, 30}, {60, 0, 60}, {144, 0, 144}, {1000, 0, 1000}, {-1, 75, 75},  // the display's rate
+      {-1, 0, 60},  // a display that does not tell its rate
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("--fps " + std::to_string(c.FramesPerSecond) + ", display at " +
+                 std::to_string(c.DisplayRate) + " Hz");
+    TearDown();
+    SetUp();
+    headless::SetRefreshRate(c.DisplayRate);
+    Create();
+    Probe->DXTimer.FramesPerSecond = c.FramesPerSecond;
+    Application.ShowMainForm();
+    Log.clear();
+    int passes = 0;
+    uint32_t clock = 0;
+    while (clock < 3000) {
+      const int waits = headless::Waits();
+      Application.HandleMessage();
+      passes++;
+      if (headless::Waits() == waits) continue;
+      const uint32_t wait = headless::LastWaitMs();
+      ASSERT_GE(wait, 1u);
+      ASSERT_LE(wait, static_cast<uint32_t>((1000 + c.Pace - 1) / c.Pace));
+      headless::AdvanceClock(wait);
+      clock += wait;
+    }
+    EXPECT_EQ(static_cast<int32_t>(Log.size()), 3 * c.Pace);
+    EXPECT_LE(passes, 2 * static_cast<int>(Log.size()) + 2);
+    EXPECT_EQ(Probe->DXTimer.FrameRate(), c.Pace);
+
+    Log.clear();
+    headless::AdvanceClock(500);  // a stall
+    for (int i = 0; i < 3; i++) Application.HandleMessage();
+    EXPECT_EQ(Log.size(), 1u) << "events in a burst after a stall";
+  }
+}
+
 // 600 events in 600 ms, a pause, then 1000 events a millisecond apart: the first reading after
 // the pause is the real 1000 a second, not one that counts the 600 from before it.
 TEST_F(Framework, FirstRateAfterAPauseCountsOnlyTheNewWindow) {
@@ -632,7 +676,7 @@ TEST(WrapLines, BreaksAfterSeparatorsAndSpacesOrAnywhere) {
       {"/tmp/abc/defgh/ij", 10, {"/tmp/abc/", "defgh/ij"}},  // after the last slash that fits
       {"Cannot open file C:\\x\\y", 12, {"Cannot open ", "file C:\\x\\y"}},
       {"abcdefghijklmnop", 5, {"abcde", "fghij", "klmno", "p"}},  // anywhere
-      {"/aaaaaaaaaaaaa", 5, {"/aaaa", "aaaaa", "aaaa"}},         // not a lone slash
+      {"/aaaaaaaaaaaaa", 5, {"/aaaa", "aaaaa", "aaaa"}},          // not a lone slash
       {"abcdefgh/ijklmnopqrstuvwxyz", 10, {"abcdefgh/", "ijklmnopqr", "stuvwxyz"}},
       {"가나다라마바", 4, {"가나다라", "마바"}},  // whole UTF-8 characters
       {"WWW", 2, {"W", "W", "W"}},                // one character wider than the line

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -145,6 +146,36 @@ TEST_F(Win32Backend, MessagesBecomeTheLoopsEvents) {
   EXPECT_TRUE(Has(Events(), backend::EventKind::FocusLost));
   SendMessageW(Wnd, WM_ACTIVATEAPP, TRUE, 0);
   EXPECT_TRUE(Has(Events(), backend::EventKind::FocusGained));
+}
+
+// A paced loop's wait: it ends at its time when nothing comes, at once for a waiting message,
+// and, in millisecond steps, short waits are not stretched to the system's 15.6 ms tick.
+TEST_F(Win32Backend, WaitEndsAtItsTimeOrWithAMessage) {
+  Create(bsSingle, biSystemMenu);
+  Events();
+  struct {
+    uint32_t TimeoutMs;
+    bool Posted;
+    uint32_t AtLeast, Below;
+  } cases[] = {
+      {50, false, 45, 500},
+      {4, false, 3, 12},
+      {1000, true, 0, 500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.TimeoutMs) + " ms" + (c.Posted ? ", a message waiting" : ""));
+    if (c.Posted) PostMessageW(Wnd, WM_NULL, 0, 0);
+    uint32_t shortest = UINT32_MAX;
+    for (int i = 0; i < 5; i++) {  // the least of a few, against a busy machine
+      const uint32_t start = backend::events::Milliseconds();
+      backend::events::WaitEvent(c.TimeoutMs);
+      shortest = (std::min)(shortest, backend::events::Milliseconds() - start);
+      if (c.Posted) break;
+    }
+    EXPECT_GE(shortest, c.AtLeast);
+    EXPECT_LT(shortest, c.Below);
+    Events();
+  }
 }
 
 TEST_F(Win32Backend, PointerHiddenOverTheClientAreaOnly) {

@@ -20,6 +20,8 @@ struct TState {
   void (*BoxHook)(const headless::TBox&) = nullptr;
   int Presents = 0;
   int Waits = 0;
+  uint32_t LastWaitMs = 0;
+  int32_t RefreshRate = 0;
   headless::TImage Presented;
   bool KeepPresented = true;
   bool PresentedKnown = false;  // Presented holds a whole frame
@@ -72,6 +74,12 @@ int Presents() {
 }
 int Waits() {
   return S.Waits;
+}
+uint32_t LastWaitMs() {
+  return S.LastWaitMs;
+}
+void SetRefreshRate(int32_t Hz) {
+  S.RefreshRate = Hz;
 }
 const TImage& Presented() {
   return S.Presented;
@@ -158,6 +166,9 @@ void ReleaseDrawing() {}
 bool LockRefused() {
   return S.RefuseLocks;
 }
+int32_t RefreshRate() {
+  return S.RefreshRate;
+}
 
 }  // namespace backend::video
 
@@ -169,8 +180,9 @@ bool PollEvent(Event& E) {
   S.Queue.pop_front();
   return true;
 }
-void WaitEvent() {
+void WaitEvent(uint32_t TimeoutMs) {
   S.Waits++;  // returns at once: the driver's next line is the next event
+  S.LastWaitMs = TimeoutMs;
 }
 uint32_t Milliseconds() {
   return S.Clock;

@@ -44,9 +44,11 @@ const std::vector<TBox>& Boxes();
 // Every box is also passed here as it is shown, when set.
 void OnBox(void (*Hook)(const TBox&));
 int Presents();
-int Waits();                // how often the loop waited for an event, having nothing to do
-const TImage& Presented();  // empty until the first present
-int PresentedRows();        // the rows that the last present copied into it
+int Waits();            // how often the loop waited for an event, having nothing to do
+uint32_t LastWaitMs();  // the longest the last wait could take (events::NoTimeout: no limit)
+void SetRefreshRate(int32_t Hz);  // what the display reports; 0 (the default): nothing
+const TImage& Presented();        // empty until the first present
+int PresentedRows();              // the rows that the last present copied into it
 // Whether presents are copied into Presented() (the default) or only counted, as a null
 // driver discards them: for benchmarks of the frame's own work. Reset copies again.
 void KeepPresented(bool Keep);

@@ -219,8 +219,7 @@ bool MakeShmImage(TShmImage& Shm, Visual* V, int Depth, int32_t W, int32_t H) {
     std::memcpy(&first, &one, 1);
     return first == 1;
   }();
-  if (Shm.Image->bits_per_pixel != 16 ||
-      Shm.Image->byte_order != (hostLsb ? LSBFirst : MSBFirst)) {
+  if (Shm.Image->bits_per_pixel != 16 || Shm.Image->byte_order != (hostLsb ? LSBFirst : MSBFirst)) {
     FreeShmImage(Shm);
     return false;
   }
@@ -601,6 +600,14 @@ bool LockRefused() {
   return false;
 }
 
+// What the X server's RandR reports for the window's screen; Xvfb and servers without it
+// report nothing.
+int32_t RefreshRate() {
+  SDL_DisplayMode mode{};
+  const int display = S.SdlWindow ? std::max(SDL_GetWindowDisplayIndex(S.SdlWindow), 0) : 0;
+  return SDL_GetCurrentDisplayMode(display, &mode) == 0 ? std::max(mode.refresh_rate, 0) : 0;
+}
+
 }  // namespace backend::video
 
 namespace backend::events {
@@ -643,8 +650,9 @@ bool PollEvent(Event& E) {
   return false;
 }
 
-void WaitEvent() {
+void WaitEvent(uint32_t TimeoutMs) {
   PutPending();
+  const uint32_t start = SDL_GetTicks();
   // We wait on the X connection ourselves, and on the signals' wake-up, which SDL's own wait
   // knows nothing of (and its wake-up of a waiting loop would be sent to a window that may be
   // gone). SDL turns an X focus change into its focus event only on a later pump: wake
@@ -653,14 +661,17 @@ void WaitEvent() {
     if (ending::StopRequested() || ending::WindowGone()) return;
     SDL_PumpEvents();
     if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
+    const uint32_t waited = SDL_GetTicks() - start;
+    if (waited >= TimeoutMs) return;
+    const int slice = static_cast<int>(std::min<uint32_t>(50, TimeoutMs - waited));
     if (!S.XDisplay) {
-      SDL_WaitEventTimeout(nullptr, 50);
+      SDL_WaitEventTimeout(nullptr, slice);
       return;
     }
     XFlush(S.XDisplay);
     if (QLength(S.XDisplay) > 0) continue;  // read already, not yet taken by SDL
     pollfd p[2] = {{ConnectionNumber(S.XDisplay), POLLIN, 0}, {ending::WakeFd(), POLLIN, 0}};
-    poll(p, p[1].fd >= 0 ? 2 : 1, 50);
+    poll(p, p[1].fd >= 0 ? 2 : 1, slice);
   }
 }
 

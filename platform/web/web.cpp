@@ -485,6 +485,12 @@ void ReleaseDrawing() {
   S.Width = S.Height = 0;
 }
 
+// The page runs at the display's rate by itself (one pass an animation frame); the rate is not
+// told.
+int32_t RefreshRate() {
+  return 0;
+}
+
 bool LockRefused() {
   return false;
 }
@@ -501,7 +507,7 @@ bool PollEvent(Event& E) {
 }
 
 // Nothing may block: the pass just ends, and the loop takes it easy until there is work.
-void WaitEvent() {
+void WaitEvent(uint32_t) {
   S.Waited = true;
 }
 

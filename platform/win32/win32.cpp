@@ -26,6 +26,7 @@ constexpr int AppIcon = 1;  // the icon resource of dotmorph.rc
 struct TState {
   HINSTANCE Instance = nullptr;
   bool ClassRegistered = false;
+  bool FineTimer = false;  // timeBeginPeriod(1) in force
   HWND Wnd = nullptr;
   DWORD Style = 0, ExStyle = 0;
   HDC WndDc = nullptr;  // the class has its own device context: taken once
@@ -152,6 +153,8 @@ bool Init(std::string& Error) {
 }
 
 void Shutdown() {
+  if (S.FineTimer) timeEndPeriod(1);
+  S.FineTimer = false;
   if (S.ClassRegistered) UnregisterClassW(WindowClass, S.Instance);
   S.ClassRegistered = false;
   S.Queue.clear();
@@ -262,6 +265,14 @@ bool LockRefused() {
   return false;
 }
 
+// The current display mode's refresh rate; 0 and 1 stand for the hardware's default.
+int32_t RefreshRate() {
+  DEVMODEW mode{};
+  mode.dmSize = sizeof mode;
+  if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode)) return 0;
+  return mode.dmDisplayFrequency > 1 ? static_cast<int32_t>(mode.dmDisplayFrequency) : 0;
+}
+
 }  // namespace backend::video
 
 namespace backend::events {
@@ -283,8 +294,16 @@ bool PollEvent(Event& E) {
   return true;
 }
 
-void WaitEvent() {
-  if (S.Queue.empty()) WaitMessage();
+void WaitEvent(uint32_t TimeoutMs) {
+  if (!S.Queue.empty()) return;
+  if (TimeoutMs == NoTimeout) {
+    WaitMessage();
+    return;
+  }
+  // A paced loop sleeps to its next frame: the system's timer, 15.6 ms apart by default, is
+  // asked for millisecond steps while the program runs.
+  if (!S.FineTimer) S.FineTimer = timeBeginPeriod(1) == TIMERR_NOERROR;
+  MsgWaitForMultipleObjectsEx(0, nullptr, TimeoutMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
 
 uint32_t Milliseconds() {

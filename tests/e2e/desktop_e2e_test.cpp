@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>  // before Xlib, whose macros collide with gtest's names
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +14,9 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -303,6 +306,58 @@ TEST_F(DesktopE2E, MainWindowCarriesItsIconAndNamesAndIsNoTransient) {
   EXPECT_EQ(AtomNames(X.Dpy(), LongProperty(X.Dpy(), w, "_NET_WM_WINDOW_TYPE")),
             std::vector<std::string>{"_NET_WM_WINDOW_TYPE_NORMAL"});
   EXPECT_TRUE(WindowIcon(X.Dpy(), w) == icon) << "the window manager's icon replaced ours";
+}
+
+// --fps N keeps to N frames a second, the loop sleeping in between: the frames (counted in a
+// recording of the pointer, one line a frame) come at N a second and the program uses a small
+// part of a core, where uncapped it uses a whole one. Xvfb tells no refresh rate, so
+// --fps display keeps to 60 and says so.
+TEST_F(DesktopE2E, FpsKeepsTheFrameRateWithoutBusyWaiting) {
+  struct Case {
+    const char* Fps;
+    int Rate;
+    const char* Note;
+  } cases[] = {
+      {"60", 60, ""},
+      {"250", 250, ""},
+      {"display", 60,
+       "dotmorph: the display's refresh rate can't be told here: 60 frames a second\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("--fps ") + c.Fps);
+    char dir[] = "/tmp/dotmorph-e2e-fps-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string record = std::string(dir) + "/frames.txt";
+    std::string error;
+    ASSERT_TRUE(P.Start(DOTMORPH, {"--fps", c.Fps, "--record", record}, X.Name(), error)) << error;
+    const Window w = FindWindowOfPid(X.Dpy(), P.Id(), 10000);
+    ASSERT_NE(w, 0u) << "no window; stderr: " << P.Stderr();
+    int64_t end = NowMs() + 10000;
+    while (Screenshot(X.Dpy(), w, 68, 58, 1, 1).Pixels != std::vector<uint32_t>{Lime565}) {
+      ASSERT_LT(NowMs(), end) << "no frame; stderr: " << P.Stderr();
+      SleepMs(5);
+    }
+    const int64_t start = NowMs();
+    const double cpu = CpuSeconds(P.Id());
+    SleepMs(2000);
+    const double used = CpuSeconds(P.Id()) - cpu;
+    const int64_t stop = NowMs();
+    ASSERT_EQ(kill(P.Id(), SIGTERM), 0);
+    const auto status = P.WaitExit(3000);
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << P.Stderr();
+    std::ifstream in(record);
+    int frames = 0;
+    for (std::string line; std::getline(in, line);) frames += !line.empty() && line[0] != '#';
+    const double rate = frames * 1000.0 / static_cast<double>(stop - start);
+    std::printf("--fps %s: %.1f frames a second, %.2f CPU seconds a second\n", c.Fps, rate,
+                used / 2);
+    EXPECT_GT(rate, 0.85 * c.Rate);
+    EXPECT_LT(rate, 1.15 * c.Rate);
+    EXPECT_LT(used / 2, 0.5) << "CPU seconds a second";
+    EXPECT_EQ(P.Stderr(), c.Note);
+    std::filesystem::remove_all(dir);
+    P.KillGroup();
+  }
 }
 
 // Started from the program's own folder, or from its parent by a relative name, in folders

@@ -309,22 +309,6 @@ TEST_F(EndingE2E, AfterTheErrorBoxTheWindowHasTheFocusAndFramesRun) {
   EXPECT_EQ(P.Stderr(), BoxLine());
 }
 
-// The user and system CPU time a process has used so far, in seconds; -1 when unknown.
-double CpuSeconds(pid_t Pid) {
-  std::ifstream in("/proc/" + std::to_string(Pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = stat.rfind(')');  // the command name may hold spaces
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string f;
-  long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> f; i++) {
-    if (i == 14) utime = std::stoll(f);
-    if (i == 15) stime = std::stoll(f);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // At 8 and at 30 bits SDL has no window surface for the program: the box that says so can be
 // read there too, and the same line goes to standard error. (Skipped should the program run
 // at that depth one day.)

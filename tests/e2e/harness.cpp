@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -160,6 +161,10 @@ TProcess::~TProcess() {
 
 bool TProcess::Start(const std::string& Path, const std::vector<std::string>& Args,
                      const std::string& DisplayName, std::string& Error) {
+  KillGroup();  // a process object started again is about the new program only
+  ExitStatus.reset();
+  Partial.clear();
+  OutLines.clear();
   int out[2];
   if (pipe(out) != 0) {
     Error = "pipe failed";
@@ -338,6 +343,21 @@ bool WaitNoTopLevels(Display* D, int TimeoutMs) {
     if (NowMs() >= end) return false;
     SleepMs(10);
   }
+}
+
+double CpuSeconds(pid_t Pid) {
+  std::ifstream in("/proc/" + std::to_string(Pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');  // the command name may hold spaces
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string f;
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> f; i++) {
+    if (i == 14) utime = std::stoll(f);
+    if (i == 15) stime = std::stoll(f);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 Window FindWindowOfPid(Display* D, pid_t Pid, int TimeoutMs) {

@@ -79,6 +79,9 @@ class TProcess {
 int64_t NowMs();
 void SleepMs(int Ms);
 
+// The user and system CPU time a process has used so far, in seconds; -1 when unknown.
+double CpuSeconds(pid_t Pid);
+
 // The viewable top-level window of a process (_NET_WM_PID), waited for up to TimeoutMs.
 Window FindWindowOfPid(Display* D, pid_t Pid, int TimeoutMs);
 // The viewable top-level window with this UTF-8 title (_NET_WM_NAME), waited for.

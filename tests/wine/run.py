@@ -399,6 +399,44 @@ def package(s):
         prog.kill()
 
 
+def cpu_seconds(pid):
+    """The user and system CPU time of a process so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def e2e_fps(s):
+    """--fps 60: frames at 60 a second (counted in a recording of the pointer, one line a
+    frame), the program sleeping in between."""
+    print("dotmorph.exe --fps 60: the frame rate and the CPU it takes", flush=True)
+    folder = stage(s, "fps", [0, 1, 2])
+    record = os.path.join(s.tmp, "fps-frames.txt")
+    prog = Program(s, os.path.join(folder, "dotmorph.exe"), ["--fps", "60", "--record", windows_name(record)])
+    try:
+        w = find_window(s, CAPTION)
+        if not check(w is not None, f'a window titled "{CAPTION}" appears'):
+            return
+        time.sleep(0.5)
+        lines = lambda: sum(1 for ln in open(record) if ln.strip() and not ln.startswith("#"))
+        start, cpu = time.time(), cpu_seconds(prog.p.pid)
+        time.sleep(2)
+        used, took = cpu_seconds(prog.p.pid) - cpu, time.time() - start
+        send_delete_window(s, w)
+        try:
+            status = prog.p.wait(5)
+        except subprocess.TimeoutExpired:
+            status = None
+        check(status == 0, f"closed, it ends with status {status}")
+        # The recording is written as it goes; the whole run's frames over the whole run.
+        frames = lines()
+        rate = frames / (took + 0.5)
+        check(40 <= rate <= 75, f"about 60 frames a second: {frames} frames in {took + 0.5:.1f} s")
+        check(used / took < 0.5, f"{used / took:.2f} CPU seconds a second")
+    finally:
+        prog.kill()
+
+
 def window_icon_has_lime(s, w):
     """Wine gives the window our class icon as _NET_WM_ICON; its frame is lime."""
     out = s.x("xprop", "-id", str(w), "-notype", "32c", "_NET_WM_ICON")
@@ -681,6 +719,7 @@ def main():
             executable(s)
             t = time.time()
             package(s)
+            e2e_fps(s)
             e2e_demo(s, os.path.join(s.build, "wine-screenshot.png"))
             e2e_missing_picture(s, os.path.join(s.build, "wine-box.png"))
             e2e_play(s)
