@@ -352,7 +352,11 @@ TEST_F(ScriptE2E, BadCommandLinesAreRefusedBeforeAnyWindow) {
     std::vector<std::string> Args;
     std::string Stderr;  // its start
   };
-  const std::string usage = "\nusage: dotmorph [--img DIR] [--record FILE] [--play FILE]\n";
+  const std::string usage =
+      "\nusage: dotmorph [--img DIR] [--record FILE] [--play FILE] [--fps N|display]\n";
+  const std::string fps =
+      "dotmorph: --fps wants a number of frames a second from 1 to 1000, or "
+      "\"display\": ";
   const TCase cases[] = {
       {"a bad line",
        {"--play", Path("bad.txt")},
@@ -370,6 +374,12 @@ TEST_F(ScriptE2E, BadCommandLinesAreRefusedBeforeAnyWindow) {
            ": No such file or directory\n"},
       {"an unknown option", {"--bogus"}, "dotmorph: unknown option: --bogus" + usage},
       {"a missing value", {"--play"}, "dotmorph: --play wants a file name" + usage},
+      {"no frame rate",
+       {"--fps"},
+       "dotmorph: --fps wants a number of frames a second or \"display\"" + usage},
+      {"a frame rate of 0", {"--fps", "0"}, fps + "0" + usage},
+      {"a frame rate past 1000", {"--fps", "1001"}, fps + "1001" + usage},
+      {"a frame rate that is no number", {"--fps", "60x"}, fps + "60x" + usage},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
