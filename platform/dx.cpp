@@ -1,6 +1,7 @@
 // The drawing area's set-up, present and teardown, and the idle-driven frame timer.
 #include "platform/dx.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/pointer.h"
@@ -134,9 +135,10 @@ bool TDXTimer::FormCanDraw() const {
 
 // Whether a paced event is due now; when it is not, the loop is told how long it may wait.
 // The events keep to a schedule from PaceStart, event k at k * 1000 / Pace ms, so that the
-// rate comes out exact in whole milliseconds; a pass more than one period late (a pause, a
-// slow frame) skips the events it missed rather than catch up in a burst. The schedule's start
-// moves on a second at a time.
+// rate comes out exact in whole milliseconds. A pass a little late (the system ran something
+// else) catches up with the events it missed, back to back; one more than four periods or
+// 100 ms late (a pause, a stall) skips them rather than make a burst of them. The schedule's
+// start moves on a second at a time.
 bool TDXTimer::PaceDue(uint32_t Now) {
   if (!Pace) {
     Pace = FramesPerSecond > 0 ? FramesPerSecond : backend::video::RefreshRate();
@@ -153,7 +155,7 @@ bool TDXTimer::PaceDue(uint32_t Now) {
     Application.WakeWithin(static_cast<uint32_t>(early));
     return false;
   }
-  if (-early > 1000 / Pace) PaceEvents = uint64_t{Now - PaceStart} * Pace / 1000;
+  if (-early > std::min(4 * 1000 / Pace, 100)) PaceEvents = uint64_t{Now - PaceStart} * Pace / 1000;
   if (++PaceEvents >= static_cast<uint64_t>(Pace)) {
     PaceStart += 1000;
     PaceEvents -= static_cast<uint64_t>(Pace);

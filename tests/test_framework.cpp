@@ -207,7 +207,8 @@ TEST_F(Framework, TimerStopsWhileInactiveAndMeasuresAfreshWhenActiveAgain) {
 
 // A paced timer over 3 s of the loop's clock, each wait taking as long as it was allowed: the
 // events come exactly on schedule, the waits never run past the next one, no pass spins, and
-// the measured rate is the pace. A stall starts the schedule again without a burst.
+// the measured rate is the pace. A pass two and a half periods late catches up with the two or
+// three events of the schedule it missed; a stall skips them without a burst.
 TEST_F(Framework, PacedTimerKeepsItsRateWaitingInBetween) {
   struct {
     int32_t FramesPerSecond, DisplayRate, Pace;
@@ -246,6 +247,11 @@ TEST_F(Framework, PacedTimerKeepsItsRateWaitingInBetween) {
     headless::AdvanceClock(500);  // a stall
     for (int i = 0; i < 3; i++) Application.HandleMessage();
     EXPECT_EQ(Log.size(), 1u) << "events in a burst after a stall";
+    Log.clear();
+    headless::AdvanceClock(static_cast<uint32_t>(5 * 1000 / c.Pace / 2));  // two and a half periods
+    for (int i = 0; i < 4; i++) Application.HandleMessage();
+    EXPECT_GE(Log.size(), 2u) << "the events missed by a little";
+    EXPECT_LE(Log.size(), 3u) << "the events missed by a little";
   }
 }
 
