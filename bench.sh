@@ -4,7 +4,8 @@
 # operation), the frame's parts as multiples of the fill, and the budgets' ratios, all from
 # this run, with PASS/FAIL: each whole headless frame (pointer moving every frame, pointer
 # still, morph) against the memset of the back buffer (at most 4.5, 6 and 3 times), and the
-# demo's presented frame rate against a bare SDL2 loop's (at least 0.9 times). The scalar
+# live demo's frame rate (dotmorph --play of a long walk) against a bare SDL2 loop's (at
+# least 1.8 times), with the floor of presenting whole frames beside them. The scalar
 # path, which the browser runs, is timed beside the AVX2 one and reported as a ratio.
 #   ./bench.sh           everything; exits 1 when a budget is not met
 #   BENCH_DIR=dir ./bench.sh   builds into another folder
@@ -15,7 +16,7 @@ need_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
 
 dir=${BENCH_DIR:-build}
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOTMORPH_BENCH=ON >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target dm_bench dm_present_bench
+cmake --build "$dir" -j"$(nproc)" --target dm_bench dm_present_bench dotmorph
 
 out=$(mktemp -d)
 xvfb_pid=""
@@ -50,7 +51,16 @@ DISPLAY=":$display" "$dir/bench/dm_present_bench" --benchmark_repetitions=3 \
   --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true \
   --benchmark_out="$out/present.json" --benchmark_out_format=json
 
-python3 - "$out/frame.json" "$out/present.json" <<'PY'
+# The live demo, the timedemo: a long pointer walk (moving, into and between the picture frames,
+# off the window; no focus changes) played in the real window as fast as frames can be made.
+python3 tools/soakwalk.py 20000 3 | grep -v -x -E 'inactive|active' >"$out/walk.txt"
+echo close >>"$out/walk.txt"
+echo "== the live demo: dotmorph --play, 20,000 frames of a pointer walk"
+for _ in 1 2 3; do
+  DISPLAY=":$display" "$dir/dotmorph" --play "$out/walk.txt" | grep '^played' | tee -a "$out/played"
+done
+
+python3 - "$out/frame.json" "$out/present.json" "$out/played" <<'PY'
 import json, sys
 
 def medians(path):
@@ -92,14 +102,19 @@ for n in ("BM_MoveDotsSwarmMoving", "BM_MoveDotsSwarmStill", "BM_MoveDotsMorph",
         print(f"  {n[3:] + ' scalar / AVX2:':34} {frame[n + 'Scalar'][0] / frame[n][0]:6.2f}"
               f"   (scalar / fill {frame[n + 'Scalar'][0] / floor:6.2f})")
 bare = present["BM_PresentBareSDL2"][1]
-demos = {n: present[n][1] for n in ("BM_PresentDemoStill", "BM_PresentDemoMoving")}
-worst = min(demos, key=demos.get)
-ratio = demos[worst] / bare
-ok = ratio >= 0.9
+shm_floor = present["BM_PresentFloor"][1]
+rates = sorted(float(l.split(":")[-1].split()[0]) for l in open(sys.argv[3]) if l.strip())
+live = rates[len(rates) // 2]
+print("\n== presenting on the 16-bit Xvfb: frame rates against the bare SDL2 loop "
+      f"({bare:.0f} frames/s) and the floor ({shm_floor:.0f} frames/s), same run")
+for n in ("BM_PresentDemoStill", "BM_PresentDemoMoving"):
+    fps = present[n][1]
+    print(f"  {n[3:]:22} {fps:8.0f} frames/s  {fps / bare:6.2f} x bare loop  "
+          f"{fps / shm_floor:6.2f} x floor")
+print(f"  {'live demo (--play)':22} {live:8.0f} frames/s  {live / bare:6.2f} x bare loop  "
+      f"{live / shm_floor:6.2f} x floor  (median of {len(rates)} runs)")
+ok = live >= 1.8 * bare
 failed |= not ok
-for n, fps in demos.items():
-    print(f"  {n[3:]:22} {fps / bare:6.2f} x the bare loop's frame rate")
-print(f"demo fps / bare fps:   {ratio:6.2f}  (worst: {worst[3:]}; budget >= 0.90)  "
-      f"{'PASS' if ok else 'FAIL'}")
+print(f"live demo / bare loop: {live / bare:6.2f}  (budget >= 1.80)  {'PASS' if ok else 'FAIL'}")
 sys.exit(1 if failed else 0)
 PY

@@ -1,12 +1,18 @@
 // Presenting on an X display: the demo's whole frames through the SDL2 backend beside a bare
-// SDL2 loop that presents a 640 x 480 RGB565 buffer the same way and does nothing else.
+// SDL2 loop that presents a 640 x 480 RGB565 buffer and does nothing else, and beside the
+// floor, the X server's own copy of whole frames.
 #include "platform/backend.h"  // before Xlib, whose macros collide with its names
 
 #include <SDL.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <benchmark/benchmark.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "app/main_form.h"
 #include "bench/bench_common.h"
@@ -31,8 +37,8 @@ void AwaitExposed() {
   }
 }
 
-// The floor: a window surface without framebuffer acceleration, the buffer blitted onto it and
-// the window surface updated, as fast as the X server takes it.
+// The bare SDL2 loop, what a developer would write first: a window surface without framebuffer
+// acceleration, the buffer blitted onto it and the window surface updated (a put and a sync).
 void BM_PresentBareSDL2(benchmark::State& State) {
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -61,6 +67,87 @@ void BM_PresentBareSDL2(benchmark::State& State) {
 }
 BENCHMARK(BM_PresentBareSDL2)->UseRealTime()->MinTime(1.0);
 
+// The floor: what the X server's own copy of a whole 640 x 480 frame costs, with nothing else
+// in the way. Two shared-memory images in the window's format, put in turn without a sync,
+// each written again only once the server is done with it (its completion event); no scene,
+// no copy into the images.
+void BM_PresentFloor(benchmark::State& State) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d || !XShmQueryExtension(d)) {
+    State.SkipWithError("no X display with MIT-SHM");
+    if (d) XCloseDisplay(d);
+    return;
+  }
+  const int screen = DefaultScreen(d);
+  const Window w =
+      XCreateSimpleWindow(d, RootWindow(d, screen), 192, 107, W, H, 0, 0, BlackPixel(d, screen));
+  XSelectInput(d, w, ExposureMask);
+  XMapWindow(d, w);
+  for (XEvent e; XWindowEvent(d, w, ExposureMask, &e), e.type != Expose;) {
+  }
+  const GC gc = XCreateGC(d, w, 0, nullptr);
+  struct {
+    XShmSegmentInfo Segment{};
+    XImage* Image = nullptr;
+    bool Busy = false;
+  } images[2];
+  bool made = true;
+  for (auto& i : images) {
+    i.Image = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap,
+                              nullptr, &i.Segment, W, H);
+    if (!i.Image) {
+      made = false;
+      break;
+    }
+    i.Segment.shmid =
+        shmget(IPC_PRIVATE, static_cast<size_t>(i.Image->bytes_per_line) * H, IPC_CREAT | 0600);
+    i.Segment.shmaddr = i.Image->data = static_cast<char*>(shmat(i.Segment.shmid, nullptr, 0));
+    i.Segment.readOnly = False;
+    XShmAttach(d, &i.Segment);
+    XSync(d, False);
+    shmctl(i.Segment.shmid, IPC_RMID, nullptr);
+    std::memset(i.Image->data, 0x5A, static_cast<size_t>(i.Image->bytes_per_line) * H);
+  }
+  const int completion = XShmGetEventBase(d) + ShmCompletion;
+  auto await = [&](auto& Image) {
+    while (Image.Busy) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type != completion) continue;
+      const ShmSeg seg = reinterpret_cast<XShmCompletionEvent*>(&e)->shmseg;
+      for (auto& i : images) {
+        if (i.Segment.shmseg == seg) i.Busy = false;
+      }
+    }
+  };
+  if (!made) {
+    State.SkipWithError("the shared images cannot be made");
+  } else {
+    int next = 0;
+    for (auto _ : State) {
+      auto& i = images[next];
+      await(i);
+      XShmPutImage(d, w, gc, i.Image, 0, 0, 0, 0, W, H, True);
+      i.Busy = true;
+      XFlush(d);
+      next ^= 1;
+    }
+    for (auto& i : images) await(i);
+    State.SetItemsProcessed(State.iterations());
+  }
+  for (auto& i : images) {
+    if (!i.Image) continue;
+    XShmDetach(d, &i.Segment);
+    i.Image->data = nullptr;
+    XDestroyImage(i.Image);
+    shmdt(i.Segment.shmaddr);
+  }
+  XFreeGC(d, gc);
+  XDestroyWindow(d, w);
+  XCloseDisplay(d);
+}
+BENCHMARK(BM_PresentFloor)->UseRealTime()->MinTime(1.0);
+
 // The real main form started on the SDL2 backend, Body run, and the form torn down again.
 template <class TBody>
 void WithDemo(benchmark::State& State, TBody Body) {
@@ -80,10 +167,11 @@ void WithDemo(benchmark::State& State, TBody Body) {
   Main = nullptr;
 }
 
-// The SDL2 backend's present of the demo's back buffer alone, in a loop.
+// The SDL2 backend's present of the demo's whole back buffer alone, in a loop (a repaint: a
+// flip of a buffer that did not change presents nothing).
 void BM_PresentBackend(benchmark::State& State) {
   WithDemo(State, [&] {
-    for (auto _ : State) Main->DXDraw.Flip();
+    for (auto _ : State) Main->DXDraw.OwnerRepaint();
     State.SetItemsProcessed(State.iterations());
   });
 }

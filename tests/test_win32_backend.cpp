@@ -136,6 +136,88 @@ TEST_F(Win32Backend, PresentPutsTheBackBufferInTheWindow) {
   backend::video::ReleaseDrawing();
 }
 
+// After every present the window shows exactly the back buffer, whether the whole buffer or only
+// its changed rows were presented, and a focus change presents the whole buffer again.
+TEST_F(Win32Backend, WindowShowsTheBackBufferAfterPresentingChangedRows) {
+  Create(bsSingle, biSystemMenu);
+  backend::video::ShowMainWindow();
+  std::string error;
+  ASSERT_TRUE(backend::video::InitDrawing(640, 480, error)) << error;
+  const int32_t pitch = 640 * 2;
+  std::vector<uint8_t> bits(static_cast<size_t>(pitch) * 480);
+  auto paint = [&](int Top, int Bottom, int Seed) {
+    for (int y = Top; y < Bottom; y++) {
+      for (int x = 0; x < 640; x++) {
+        const uint16_t v = static_cast<uint16_t>((x * 7 + y * 13 + Seed * 977) * 2654435761u >> 16);
+        std::memcpy(&bits[static_cast<size_t>(y) * pitch + x * 2], &v, 2);
+      }
+    }
+  };
+  // The window's pixels, read back as 0x00RRGGBB, against the buffer widened as the screen
+  // widens it (a 16-bit screen keeps the fields as they are).
+  auto shows = [&]() -> int {
+    HDC dc = GetDC(Wnd);
+    const int depth = GetDeviceCaps(dc, BITSPIXEL);
+    HDC mem = CreateCompatibleDC(dc);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 640;
+    info.bmiHeader.biHeight = -480;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* px = nullptr;
+    HBITMAP bmp = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &px, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, 640, 480, dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    int bad = 0;
+    for (int y = 0; y < 480; y++) {
+      for (int x = 0; x < 640; x++) {
+        uint16_t v16;
+        std::memcpy(&v16, &bits[static_cast<size_t>(y) * pitch + x * 2], 2);
+        const uint32_t v = v16;
+        const uint32_t got = static_cast<const uint32_t*>(px)[y * 640 + x] & 0xFFFFFF;
+        const uint32_t r5 = v >> 11, g6 = (v >> 5) & 63, b5 = v & 31;
+        const uint32_t widened =
+            (r5 << 3 | r5 >> 2) << 16 | (g6 << 2 | g6 >> 4) << 8 | (b5 << 3 | b5 >> 2);
+        const bool same =
+            depth >= 24 ? got == widened
+                        : (got >> 19) == r5 && ((got >> 10) & 63) == g6 && ((got >> 3) & 31) == b5;
+        bad += !same;
+      }
+    }
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(Wnd, dc);
+    return bad;
+  };
+  const TSurfaceView view{bits.data(), pitch, 640, 480, FormatRGB565};
+  paint(0, 480, 1);
+  backend::video::Present(view, TChangedRows{});
+  Events();
+  EXPECT_EQ(shows(), 0) << "the whole buffer";
+  TChangedRows rows;
+  rows.Whole = false;
+  rows.Count = 2;
+  rows.Runs[0] = {5, 10};
+  rows.Runs[1] = {470, 480};
+  paint(5, 10, 2);
+  paint(470, 480, 3);
+  backend::video::Present(view, rows);
+  EXPECT_EQ(shows(), 0) << "two runs of rows";
+  rows.Count = 0;
+  backend::video::Present(view, rows);
+  EXPECT_EQ(shows(), 0) << "no rows";
+  // Rows changed but not named: a focus change between presents shows them all the same.
+  paint(200, 260, 4);
+  SendMessageW(Wnd, WM_ACTIVATEAPP, TRUE, 0);
+  Events();
+  backend::video::Present(view, rows);
+  EXPECT_EQ(shows(), 0) << "after a focus change";
+  backend::video::ReleaseDrawing();
+}
+
 TEST_F(Win32Backend, MessagesBecomeTheLoopsEvents) {
   Create(bsSingle, biSystemMenu);
   Events();

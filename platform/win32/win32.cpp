@@ -1,5 +1,6 @@
-// The window-system backend over Win32 and GDI: the main window, a 5-6-5 DIB section as the
-// drawing target presented with BitBlt, the message loop, pointer, keys and message boxes.
+// The window-system backend over Win32 and GDI: the main window, a DIB section in the desktop's
+// format as the drawing target presented with BitBlt, the message loop, pointer, keys and
+// message boxes.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -34,14 +35,21 @@ struct TState {
   std::deque<backend::Event> Queue;  // what the window procedure saw, for the message loop
   TPoint LastPointer;
 
-  // The drawing target: a top-down 16-bit 5-6-5 DIB section in a memory device context. It
+  // The drawing target: a top-down DIB section in a memory device context, in the desktop's
+  // own format where that is 24 or 32 bits (then 32-bit, each 5-6-5 pixel converted through
+  // Wide), else 16-bit 5-6-5, so that BitBlt converts nothing on the way to the screen. It
   // always holds the last presented frame, which WM_PAINT puts on the screen again.
   HDC MemDc = nullptr;
   HBITMAP Dib = nullptr;
   HGDIOBJ OldBitmap = nullptr;
   uint8_t* DibBits = nullptr;
   int32_t DibW = 0, DibH = 0, DibPitch = 0;
+  bool DibWide = false;      // 32 bits a pixel
+  bool PresentWhole = true;  // nothing presented yet, or the focus changed
 };
+
+// 5-6-5 to 0x00RRGGBB, each field widened by repeating its top bits, as GDI widens them.
+uint32_t Wide[65536];
 
 TState S;
 
@@ -90,6 +98,7 @@ LRESULT CALLBACK WindowProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam) {
       if (S.Dib) return 1;  // the frame covers the whole client area
       break;
     case WM_ACTIVATEAPP:
+      S.PresentWhole = true;
       S.Queue.push_back(
           backend::Event{WParam ? backend::EventKind::FocusGained : backend::EventKind::FocusLost});
       return 0;
@@ -214,11 +223,15 @@ bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
   info.Header.biWidth = Width;
   info.Header.biHeight = -Height;  // top-down: row 0 first, as the back buffer
   info.Header.biPlanes = 1;
-  info.Header.biBitCount = 16;
-  info.Header.biCompression = BI_BITFIELDS;
-  info.Masks[0] = FormatRGB565.RMask;
-  info.Masks[1] = FormatRGB565.GMask;
-  info.Masks[2] = FormatRGB565.BMask;
+  const int desktop = GetDeviceCaps(S.WndDc, BITSPIXEL);
+  S.DibWide = desktop == 24 || desktop == 32;
+  info.Header.biBitCount = S.DibWide ? 32 : 16;
+  info.Header.biCompression = S.DibWide ? BI_RGB : BI_BITFIELDS;
+  if (!S.DibWide) {
+    info.Masks[0] = FormatRGB565.RMask;
+    info.Masks[1] = FormatRGB565.GMask;
+    info.Masks[2] = FormatRGB565.BMask;
+  }
   void* bits = nullptr;
   S.MemDc = CreateCompatibleDC(S.WndDc);
   S.Dib = S.MemDc ? CreateDIBSection(S.WndDc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
@@ -234,20 +247,51 @@ bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
   S.DibBits = static_cast<uint8_t*>(bits);
   S.DibW = Width;
   S.DibH = Height;
-  S.DibPitch = (Width * 2 + 3) & ~3;  // DIB rows are padded to four bytes
+  S.DibPitch = S.DibWide ? Width * 4 : (Width * 2 + 3) & ~3;  // rows padded to four bytes
   std::memset(S.DibBits, 0, static_cast<size_t>(S.DibPitch) * Height);
+  S.PresentWhole = true;
+  if (S.DibWide && Wide[0xFFFF] == 0) {
+    for (uint32_t v = 0; v < 65536; v++) {
+      const uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+      Wide[v] = ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+    }
+  }
   return true;
 }
 
-void Present(const TSurfaceView& B, const TChangedRows&) {
+// The changed rows go into the section, converted on the way where it is 32-bit, and only they
+// are put on the window: one BitBlt a run of rows.
+void Present(const TSurfaceView& B, const TChangedRows& Changed) {
   if (!S.Dib || !B.Bits || !(B.Format == FormatRGB565)) return;
-  GdiFlush();  // the last BitBlt has finished reading the section
   const int32_t w = std::min(B.Width, S.DibW), h = std::min(B.Height, S.DibH);
-  for (int32_t y = 0; y < h; y++) {
-    std::memcpy(S.DibBits + static_cast<size_t>(y) * S.DibPitch,
-                B.Bits + static_cast<size_t>(y) * B.Pitch, static_cast<size_t>(w) * 2);
+  TChangedRows rows = Changed;
+  if (S.PresentWhole || rows.Whole) {
+    rows = TChangedRows{};
+    rows.Whole = false;
+    rows.Count = 1;
+    rows.Runs[0] = TChangedRows::TRun{0, h};
   }
-  PaintDib(S.WndDc);
+  S.PresentWhole = false;
+  if (rows.Count == 0) return;
+  GdiFlush();  // the last BitBlt has finished reading the section
+  for (int i = 0; i < rows.Count; i++) {
+    const int32_t top = std::max(rows.Runs[i].Top, 0), bottom = std::min(rows.Runs[i].Bottom, h);
+    for (int32_t y = top; y < bottom; y++) {
+      const uint8_t* src = B.Bits + static_cast<size_t>(y) * B.Pitch;
+      uint8_t* dst = S.DibBits + static_cast<size_t>(y) * S.DibPitch;
+      if (!S.DibWide) {
+        std::memcpy(dst, src, static_cast<size_t>(w) * 2);
+        continue;
+      }
+      uint32_t* d32 = reinterpret_cast<uint32_t*>(dst);
+      for (int32_t x = 0; x < w; x++) {
+        uint16_t v;
+        std::memcpy(&v, src + 2 * x, 2);
+        d32[x] = Wide[v];
+      }
+    }
+    if (top < bottom) BitBlt(S.WndDc, 0, top, S.DibW, bottom - top, S.MemDc, 0, top, SRCCOPY);
+  }
 }
 
 void ReleaseDrawing() {
