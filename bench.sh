@@ -60,7 +60,25 @@ for _ in 1 2 3; do
   DISPLAY=":$display" "$dir/dotmorph" --play "$out/walk.txt" | grep '^played' | tee -a "$out/played"
 done
 
-python3 - "$out/frame.json" "$out/present.json" "$out/played" <<'PY'
+# The Windows build under Wine on the same X server, when ./windows.sh test has built it and
+# its Wine prefix.
+wine_dir=build-windows
+touch "$out/played-wine"
+if command -v wine >/dev/null && [ -f "$wine_dir/dotmorph.exe" ] && [ -d "$wine_dir/wineprefix" ]; then
+  echo "== the Windows build under Wine: dotmorph.exe --play, the same walk"
+  cp "$out/walk.txt" "$wine_dir/bench-walk.txt"
+  for _ in 1 2 3; do
+    DISPLAY=":$display" WINEPREFIX="$PWD/$wine_dir/wineprefix" WINEDEBUG=-all \
+      WINEDLLOVERRIDES="mscoree,mshtml=" wine "$wine_dir/dotmorph.exe" --play \
+      "Z:$(realpath "$wine_dir/bench-walk.txt" | tr / '\\')" 2>/dev/null | tr -d '\r' |
+      grep '^played' | tee -a "$out/played-wine" || true
+  done
+  rm -f "$wine_dir/bench-walk.txt"
+else
+  echo "== the Windows build under Wine: skipped (./windows.sh test builds it and its prefix)"
+fi
+
+python3 - "$out/frame.json" "$out/present.json" "$out/played" "$out/played-wine" <<'PY'
 import json, sys
 
 def medians(path):
@@ -103,8 +121,10 @@ for n in ("BM_MoveDotsSwarmMoving", "BM_MoveDotsSwarmStill", "BM_MoveDotsMorph",
               f"   (scalar / fill {frame[n + 'Scalar'][0] / floor:6.2f})")
 bare = present["BM_PresentBareSDL2"][1]
 shm_floor = present["BM_PresentFloor"][1]
-rates = sorted(float(l.split(":")[-1].split()[0]) for l in open(sys.argv[3]) if l.strip())
-live = rates[len(rates) // 2]
+def played(path):
+    rates = sorted(float(l.split(":")[-1].split()[0]) for l in open(path) if l.strip())
+    return rates[len(rates) // 2] if rates else None, len(rates)
+live, runs = played(sys.argv[3])
 print("\n== presenting on the 16-bit Xvfb: frame rates against the bare SDL2 loop "
       f"({bare:.0f} frames/s) and the floor ({shm_floor:.0f} frames/s), same run")
 for n in ("BM_PresentDemoStill", "BM_PresentDemoMoving"):
@@ -112,9 +132,15 @@ for n in ("BM_PresentDemoStill", "BM_PresentDemoMoving"):
     print(f"  {n[3:]:22} {fps:8.0f} frames/s  {fps / bare:6.2f} x bare loop  "
           f"{fps / shm_floor:6.2f} x floor")
 print(f"  {'live demo (--play)':22} {live:8.0f} frames/s  {live / bare:6.2f} x bare loop  "
-      f"{live / shm_floor:6.2f} x floor  (median of {len(rates)} runs)")
+      f"{live / shm_floor:6.2f} x floor  (median of {runs} runs)")
 ok = live >= 1.8 * bare
 failed |= not ok
 print(f"live demo / bare loop: {live / bare:6.2f}  (budget >= 1.80)  {'PASS' if ok else 'FAIL'}")
+wine, runs = played(sys.argv[4])
+if wine:
+    ok = wine >= 0.6 * live
+    failed |= not ok
+    print(f"Windows build under Wine: {wine:.0f} frames/s (median of {runs} runs)")
+    print(f"Wine / Linux live demo: {wine / live:6.2f}  (budget >= 0.60)  {'PASS' if ok else 'FAIL'}")
 sys.exit(1 if failed else 0)
 PY

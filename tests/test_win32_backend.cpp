@@ -380,6 +380,25 @@ TEST_F(Win32Backend, PointerAndClock) {
   if (SetCursorPos(300, 200)) {
     EXPECT_EQ(backend::input::SamplePointer().Pointer, (TPoint{300, 200}));
   }
+  // Over the client area the last mouse message gives the pointer, with the client origin;
+  // with a button down, or once the pointer has left, the window system is asked again.
+  const TPoint origin = backend::input::SamplePointer().ClientOrigin;
+  if (SetCursorPos(5, 5)) {
+    struct {
+      UINT Message;
+      WPARAM Buttons;
+      TPoint Want;
+    } steps[] = {
+        {WM_MOUSEMOVE, 0, {origin.X + 40, origin.Y + 30}},
+        {WM_MOUSEMOVE, MK_LBUTTON, {5, 5}},
+        {WM_MOUSEMOVE, 0, {origin.X + 40, origin.Y + 30}},
+        {WM_MOUSELEAVE, 0, {5, 5}},
+    };
+    for (const auto& step : steps) {
+      SendMessageW(Wnd, step.Message, step.Buttons, MAKELPARAM(40, 30));
+      EXPECT_EQ(backend::input::SamplePointer().Pointer, step.Want) << step.Message;
+    }
+  }
   EXPECT_EQ(backend::input::AsyncKeyState(VK_LBUTTON) & 0x8000, 0);
   const uint32_t start = backend::events::Milliseconds();
   Sleep(100);

@@ -34,6 +34,10 @@ struct TState {
   bool CursorHidden = false;
   std::deque<backend::Event> Queue;  // what the window procedure saw, for the message loop
   TPoint LastPointer;
+  // The pointer over the client area as its last mouse message gave it, while it is there with
+  // no button down; else the pointer is asked for.
+  bool PointerInside = false;
+  TPoint ClientPointer;
 
   // The drawing target: a top-down DIB section in a memory device context, in the desktop's
   // own format where that is 24 or 32 bits (then 32-bit, each 5-6-5 pixel converted through
@@ -102,6 +106,23 @@ LRESULT CALLBACK WindowProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam) {
       S.Queue.push_back(
           backend::Event{WParam ? backend::EventKind::FocusGained : backend::EventKind::FocusLost});
       return 0;
+    case WM_MOUSEMOVE:
+      if (!S.PointerInside) {
+        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, W, 0};
+        TrackMouseEvent(&track);
+      }
+      S.PointerInside =
+          (WParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_XBUTTON1 | MK_XBUTTON2)) == 0;
+      S.ClientPointer =
+          TPoint{static_cast<int16_t>(LOWORD(LParam)), static_cast<int16_t>(HIWORD(LParam))};
+      return 0;
+    case WM_MOUSELEAVE:
+    case WM_CAPTURECHANGED:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      S.PointerInside = false;
+      break;
     case WM_SETCURSOR:
       if (LOWORD(LParam) == HTCLIENT && S.CursorHidden) {
         SetCursor(nullptr);
@@ -204,6 +225,7 @@ void DestroyMainWindow() {
   if (S.Wnd) DestroyWindow(S.Wnd);
   S.Wnd = nullptr;
   S.WndDc = nullptr;
+  S.PointerInside = false;
 }
 
 TPixelFormat BackBufferFormat() {
@@ -363,12 +385,18 @@ void RunLoop(bool (*Pass)(), void (*)()) {
 
 namespace backend::input {
 
+// Over the client area with no button down, the last mouse message is current and costs no
+// call to the window system for the pointer; elsewhere (the window may have captured it) the
+// pointer is asked for.
 TPointerSample SamplePointer() {
-  POINT p;
-  // Refused (on a locked or secure desktop): the last position read.
-  if (GetCursorPos(&p)) S.LastPointer = TPoint{p.x, p.y};
   POINT origin{0, 0};
   if (S.Wnd) ClientToScreen(S.Wnd, &origin);
+  POINT p;
+  if (S.PointerInside) {
+    S.LastPointer = TPoint{origin.x + S.ClientPointer.X, origin.y + S.ClientPointer.Y};
+  } else if (GetCursorPos(&p)) {  // refused (a locked or secure desktop): the last one read
+    S.LastPointer = TPoint{p.x, p.y};
+  }
   return TPointerSample{S.LastPointer, TPoint{origin.x, origin.y}};
 }
 

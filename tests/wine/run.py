@@ -600,10 +600,19 @@ def replayed(s, script, extra=()):
     return frames, read_bmp16(bmp)
 
 
+def widened(v):
+    """A 5-6-5 pixel as a 24-bit desktop shows it: each field's top bits repeated below it."""
+    r, g, b = v >> 11, (v >> 5) & 63, v & 31
+    return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2)
+
+
 def differ_outside_counter(shot, want):
-    """The pixels where the window and a replayed frame differ, the counter's box left out."""
+    """The pixels where the window and a replayed frame differ, the counter's box left out;
+    on a deeper desktop against the frame's pixels widened."""
+    same = (lambda got, v: got == v) if shot.Masks[0] == 0xF800 else \
+        (lambda got, v: got & 0xFFFFFF == widened(v))
     return sum(1 for y in range(CLIENT_H) for x in range(CLIENT_W)
-               if not (x < 110 and y < 30) and shot.at(x, y) != want[y][x])
+               if not (x < 110 and y < 30) and not same(shot.at(x, y), want[y][x]))
 
 
 def walk_script(ending):
@@ -616,7 +625,7 @@ def walk_script(ending):
 
 def e2e_play(s):
     """--play, and --img with it: the window ends on the replay tool's last frame."""
-    print("dotmorph.exe --play and --img: the replay tool's frames", flush=True)
+    print(f"dotmorph.exe --play and --img at {s.depth} bits: the replay tool's frames", flush=True)
     folder = stage(s, "play", [0, 1, 2])
     own = os.path.join(folder, "내 그림")  # pictures of one's own, in a Korean-named folder
     os.makedirs(own)
@@ -731,6 +740,8 @@ def main():
         try:
             deep.start()
             e2e_deep_desktop(deep)
+            deep.replay = s.replay
+            e2e_play(deep)
         finally:
             deep.stop()
         print(f"end-to-end under Wine: {time.time() - t:.1f} s", flush=True)
