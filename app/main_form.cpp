@@ -36,7 +36,7 @@ TMain::TMain() {
   DXDraw.OnInitialize = [this](TObject* Sender) { DXDrawInitialize(Sender); };
   DXDraw.OnFinalize = [this](TObject* Sender) { DXDrawFinalize(Sender); };
   DXDraw.OnPicture = [this](TObject* Sender, int32_t Slot, const TPicture& Picture) {
-    DXDrawPicture(Sender, Slot, Picture);
+    return DXDrawPicture(Sender, Slot, Picture);
   };
 
   DXTimer.ActiveOnly = true;
@@ -63,8 +63,8 @@ void TMain::DXDrawFinalize(TObject*) {
   ::DXDrawFinalize();
 }
 
-void TMain::DXDrawPicture(TObject*, int32_t Slot, const TPicture& Picture) {
-  ::DXDrawPicture(DXDraw, Slot, Picture);
+bool TMain::DXDrawPicture(TObject*, int32_t Slot, const TPicture& Picture) {
+  return ::DXDrawPicture(DXDraw, Slot, Picture);
 }
 
 void TMain::DXTimerTimer(TObject*, int32_t) {

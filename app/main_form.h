@@ -18,7 +18,7 @@ class TMain : public TForm {
   void DXDrawInitialize(TObject* Sender);  // the work is raster/'s
   void DXDrawFinalize(TObject* Sender);
   // A picture the user hands in at run time becomes that slot's picture.
-  void DXDrawPicture(TObject* Sender, int32_t Slot, const TPicture& Picture);
+  bool DXDrawPicture(TObject* Sender, int32_t Slot, const TPicture& Picture);
   void DXTimerTimer(TObject* Sender, int32_t LagCount);
 };
 

@@ -75,8 +75,8 @@ void TDXDraw::OwnerDestroying() {
   Finalize();
 }
 
-void TDXDraw::OwnerPicture(int32_t Slot, const TPicture& Picture) {
-  if (Init && OnPicture) OnPicture(this, Slot, Picture);
+bool TDXDraw::OwnerPicture(int32_t Slot, const TPicture& Picture) {
+  return Init && OnPicture && OnPicture(this, Slot, Picture);
 }
 
 void TDXDraw::Finalize() {

@@ -182,8 +182,9 @@ class TDXDraw : public TComponent {
   TNotifyEvent OnInitialize;
   TNotifyEvent OnFinalize;
   // A picture the user handed in for one of the program's picture slots (see
-  // TApplication::HandPicture); raised only while the area is initialised.
-  std::function<void(TObject* Sender, int32_t Slot, const TPicture& Picture)> OnPicture;
+  // TApplication::HandPicture); raised only while the area is initialised. True when the
+  // handler took it.
+  std::function<bool(TObject* Sender, int32_t Slot, const TPicture& Picture)> OnPicture;
 
   std::unique_ptr<TDirectDraw> DDraw;
   std::unique_ptr<TDirectDrawSurface> Surface;  // the back buffer
@@ -203,7 +204,7 @@ class TDXDraw : public TComponent {
   void OwnerShown() override;       // the first show sets the area up, once
   void OwnerRepaint() override;     // presents the back buffer again
   void OwnerDestroying() override;  // tears the area down
-  void OwnerPicture(int32_t Slot, const TPicture& Picture) override;  // raises OnPicture
+  bool OwnerPicture(int32_t Slot, const TPicture& Picture) override;  // raises OnPicture
 
  private:
   void Finalize();

@@ -133,20 +133,20 @@ void TApplication::UpdateActive() {
   if (!Active && OnDeactivate) OnDeactivate();
 }
 
-void TApplication::HandPicture(int32_t Slot, TPicture Picture) {
-  Pictures.emplace_back(Slot, std::move(Picture));
+bool TApplication::HandPicture(int32_t Slot, const TPicture& Picture) {
+  if (!Main) return false;
+  try {
+    bool taken = false;
+    for (TComponent* c : Main->Components) taken = c->OwnerPicture(Slot, Picture) || taken;
+    return taken;
+  } catch (const std::exception& e) {
+    ShowException(e);
+    return false;
+  }
 }
 
 void TApplication::HandleMessage() {
   try {
-    if (!Pictures.empty()) {
-      const std::pair<int32_t, TPicture> picture = std::move(Pictures.front());
-      Pictures.pop_front();
-      if (Main) {
-        for (TComponent* c : Main->Components) c->OwnerPicture(picture.first, picture.second);
-      }
-      return;
-    }
     backend::Event e;
     if (backend::events::PollEvent(e)) {
       Dispatch(e);
@@ -207,7 +207,6 @@ void TApplication::Reset() {
   OnActivate = nullptr;
   OnDeactivate = nullptr;
   ShowPending = false;
-  Pictures.clear();
 }
 
 std::string TApplication::ExeName() const {

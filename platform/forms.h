@@ -3,14 +3,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/bmp.h"
 #include "platform/types.h"
 
 class TObject {
@@ -21,6 +19,7 @@ class TObject {
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 class TForm;
+struct TPicture;
 
 // A component owned by a form, told of the form's life: loaded, shown, repainted, destroyed.
 class TComponent : public TObject {
@@ -30,7 +29,8 @@ class TComponent : public TObject {
   virtual void OwnerShown() {}
   virtual void OwnerRepaint() {}
   virtual void OwnerDestroying() {}
-  virtual void OwnerPicture(int32_t /*Slot*/, const TPicture& /*Picture*/) {}
+  // A picture handed in for a slot (TApplication::HandPicture): true when it was taken.
+  virtual bool OwnerPicture(int32_t /*Slot*/, const TPicture& /*Picture*/) { return false; }
   // Whether a frame could draw now: false for a drawing area that is not initialised.
   virtual bool CanDraw() const { return true; }
 };
@@ -85,10 +85,10 @@ class TApplication : public TObject {
   // The pieces of Run, for drivers that step the loop themselves.
   void ShowMainForm();
   void HandleMessage();  // one waiting event, or else one idle pass
-  // A picture the user hands to the program at run time for one of its picture slots (in a
-  // browser page, a file dropped on a frame): it waits, behind any handed in before, until a
-  // pass of the message loop gives it to the main form's components as its one message.
-  void HandPicture(int32_t Slot, TPicture Picture);
+  // Gives the main form's components a picture the user hands to the program at run time for
+  // one of its picture slots (in a browser page, a file dropped on a frame), between passes
+  // of the loop. True when one took it; an error it raises is shown in the error box.
+  bool HandPicture(int32_t Slot, const TPicture& Picture);
   // Destroys the main form (its components finalise) and closes the window system; the loop
   // must have ended. Does nothing once the form is gone.
   void DestroyMainForm();
@@ -127,9 +127,8 @@ class TApplication : public TObject {
   bool ScriptFocus = true;
   std::unique_ptr<TForm> Main;
   bool ShowPending = false;
-  uint32_t WaitLimit = backend::events::NoTimeout;    // of this idle pass's wait
-  std::string Argv0;                                  // the name the program was started by
-  std::deque<std::pair<int32_t, TPicture>> Pictures;  // handed in, not yet given
+  uint32_t WaitLimit = backend::events::NoTimeout;  // of this idle pass's wait
+  std::string Argv0;                                // the name the program was started by
 };
 
 extern TApplication Application;

@@ -77,10 +77,10 @@ void DXDrawInitialize(TForm& Form, TDXDraw& DXDraw, const std::string& ImagePath
   SetDotTargets();
 }
 
-void DXDrawPicture(TDXDraw& DXDraw, int32_t Slot, const TPicture& Picture) {
+bool DXDrawPicture(TDXDraw& DXDraw, int32_t Slot, const TPicture& Picture) {
   // Without a usable layout, or after a picture failed to load at start, there are no
   // picture colours to replace: the masks are not derived then.
-  if (Slot < 0 || Slot >= PictureCount || !UsableLayout(DXDraw)) return;
+  if (Slot < 0 || Slot >= PictureCount || !UsableLayout(DXDraw)) return false;
   // The picture takes the path of one read from a file: into a surface of the display's
   // format, whose pixels then fill the colour table. The table is read only when the dots
   // are next sent to this frame, so the new picture shows the next time they assemble there.
@@ -90,6 +90,7 @@ void DXDrawPicture(TDXDraw& DXDraw, int32_t Slot, const TPicture& Picture) {
   if (!surface) surface = std::make_unique<TDirectDrawSurface>(DXDraw.DDraw.get());
   surface->LoadFromPicture(fitted);
   FillPictureColors(Slot, *surface);
+  return true;
 }
 
 void DXDrawFinalize() {

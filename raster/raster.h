@@ -15,8 +15,10 @@ extern std::unique_ptr<TDirectDrawSurface> PictureSurfaces[PictureCount];
 // tables, then the first targeting; and the pictures freed.
 void DXDrawInitialize(TForm& Form, TDXDraw& DXDraw, const std::string& ImagePath);
 void DXDrawFinalize();
-// A picture handed in at run time becomes slot Slot's picture, as one read from a file would.
-void DXDrawPicture(TDXDraw& DXDraw, int32_t Slot, const TPicture& Picture);
+// A picture handed in at run time becomes slot Slot's picture, as one read from a file would;
+// false when there are no picture colours to replace (the layout refused, or a picture failed
+// to load at start) or there is no such slot.
+bool DXDrawPicture(TDXDraw& DXDraw, int32_t Slot, const TPicture& Picture);
 
 // The layout error box.
 extern const char* const LayoutErrorCaption;

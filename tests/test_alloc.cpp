@@ -145,7 +145,7 @@ TEST(Allocation, SteadyStateFramesAllocateNothing) {
   EXPECT_EQ(Allocations.load() - before, 0);
 }
 
-// A picture handed in at run time is fitted and converted once, as it is taken; the frames
+// A picture handed in at run time is fitted and converted once, as it is handed in; the frames
 // that assemble it afterwards allocate nothing.
 TEST(Allocation, FramesAfterAHandedInPictureAllocateNothing) {
   Demo demo(MakePictureDir("alloc-handed"));
@@ -155,8 +155,7 @@ TEST(Allocation, FramesAfterAHandedInPictureAllocateNothing) {
   picture.Width = 300;
   picture.Height = 200;
   picture.Pixels.assign(300 * 200, 0x336699);
-  Application.HandPicture(1, std::move(picture));
-  Application.HandleMessage();
+  ASSERT_TRUE(Application.HandPicture(1, picture));
   const long before = Allocations.load();
   for (int f = 0; f < 400; f++) demo.Frame(f / 40 % 2 ? TPoint{320, 240} : TPoint{600, 50});
   EXPECT_EQ(Allocations.load() - before, 0);

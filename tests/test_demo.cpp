@@ -211,7 +211,7 @@ TEST(Pictures, HandedInPictureShowsAtTheNextAssemblyAsItsFileWould) {
   }
 
   // One pointer path twice: into frame 1 until assembled, out, and in again. The second run
-  // hands the picture in while the dots are assembled; the pass that takes it runs no frame.
+  // hands the picture in, between two frames, while the dots are assembled.
   const TPoint in{320, 240}, out{600, 50};
   struct TRun {
     std::vector<TDot> Assembled, StillIn, Again;
@@ -225,8 +225,7 @@ TEST(Pictures, HandedInPictureShowsAtTheNextAssemblyAsItsFileWould) {
     for (int f = 0; f < 40; f++) demo.Frame(in);
     r.Assembled = AllDots();
     if (Hand) {
-      Application.HandPicture(1, picture);
-      Application.HandleMessage();
+      EXPECT_TRUE(Application.HandPicture(1, picture));
       EXPECT_EQ(std::memcmp(PictureColors[1], want, sizeof want), 0) << "the file's table";
     }
     for (int f = 0; f < 5; f++) demo.Frame(in);
@@ -253,7 +252,7 @@ TEST(Pictures, HandedInPictureShowsAtTheNextAssemblyAsItsFileWould) {
   EXPECT_EQ(handed.Pixel, ComposePixel(want[5][7]));
 }
 
-TEST(Pictures, HandedInPictureIsIgnoredWithoutAUsableLayoutOrSlot) {
+TEST(Pictures, HandedInPictureIsRefusedWithoutAUsableLayoutSlotOrProgram) {
   TPicture white;
   white.Width = white.Height = 120;
   white.Pixels.assign(120 * 120, 0xFFFFFF);
@@ -263,19 +262,21 @@ TEST(Pictures, HandedInPictureIsIgnoredWithoutAUsableLayoutOrSlot) {
     std::string Dir;
     TPixelFormat Format;
     int32_t Slot;
+    bool Ended = false;
   } cases[] = {
       {"slot below", Pictures(), FormatRGB565, -1},
       {"slot above", Pictures(), FormatRGB565, 3},
       {"the layout refused", Pictures(), FormatIndex8, 1},
       {"a picture failed at start", missing, FormatRGB565, 1},
+      {"the program has ended", Pictures(), FormatRGB565, 1, true},
   };
   for (const auto& c : cases) {
     Demo demo(c.Dir, c.Format);
     demo.Show();
     static TDotColor before[PictureCount][PictureSize][PictureSize];
     std::memcpy(before, PictureColors, sizeof before);
-    Application.HandPicture(c.Slot, white);
-    Application.HandleMessage();
+    if (c.Ended) demo.Close();
+    EXPECT_FALSE(Application.HandPicture(c.Slot, white)) << c.Name;
     EXPECT_EQ(std::memcmp(before, PictureColors, sizeof before), 0) << c.Name;
   }
 }

@@ -58,6 +58,13 @@ void Say(const std::string& Text, bool Alert) {
   dm_page_files_say(Text.c_str(), Alert);
 }
 
+// What became of a picture the page handed in.
+enum TPictureTaken { ptRefused = 0, ptTaken = 1, ptNotTaken = 2 };
+
+int Hand(int32_t Slot, const TPicture& Picture) {
+  return Application.HandPicture(Slot, Picture) ? ptTaken : ptNotTaken;
+}
+
 }  // namespace
 
 namespace web {
@@ -96,9 +103,10 @@ void StartUserFiles() {
 extern "C" {
 
 // A picture for one of the program's picture slots, decoded by the page: RGBA bytes, W x H of
-// them, drawn over black (alpha is not used). 0 when it is larger than the program takes.
+// them, drawn over black (alpha is not used). Refused when it is larger than the program
+// takes; not taken when the program has no picture colours to replace or has ended.
 EMSCRIPTEN_KEEPALIVE int dm_picture_rgba(int32_t Slot, const uint8_t* Rgba, int32_t W, int32_t H) {
-  if (W < 1 || H < 1 || int64_t{W} * H > MaxPicturePixels) return 0;
+  if (W < 1 || H < 1 || int64_t{W} * H > MaxPicturePixels) return ptRefused;
   TPicture picture;
   picture.Width = W;
   picture.Height = H;
@@ -107,17 +115,15 @@ EMSCRIPTEN_KEEPALIVE int dm_picture_rgba(int32_t Slot, const uint8_t* Rgba, int3
     const uint8_t* p = Rgba + 4 * i;
     picture.Pixels[i] = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
   }
-  Application.HandPicture(Slot, std::move(picture));
-  return 1;
+  return Hand(Slot, picture);
 }
 
-// The same from a bitmap file's bytes, through the program's own reader. 0 when the reader
-// refuses them.
+// The same from a bitmap file's bytes, through the program's own reader, refused when the
+// reader refuses them.
 EMSCRIPTEN_KEEPALIVE int dm_picture_bmp(int32_t Slot, const uint8_t* Bytes, int32_t Size) {
   TPicture picture;
-  if (Size < 0 || !DecodeBmp(Bytes, static_cast<size_t>(Size), picture)) return 0;
-  Application.HandPicture(Slot, std::move(picture));
-  return 1;
+  if (Size < 0 || !DecodeBmp(Bytes, static_cast<size_t>(Size), picture)) return ptRefused;
+  return Hand(Slot, picture);
 }
 
 // Checks a script as the player reads it: 1 when it is good; else 0, with the reader's message

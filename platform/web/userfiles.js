@@ -58,11 +58,11 @@
     } catch (e) {
       return [`${File.name} can't be read (${e.message || e}); ${keeps}`, true];
     }
-    let ok;
+    let taken;
     if (bytes[0] === 0x42 && bytes[1] === 0x4d) {
       // "BM": a bitmap file, read by the program's own reader, as the pictures beside it are.
-      ok = withBytes(m, bytes, at => m._dm_picture_bmp(Frame, at, bytes.length));
-      if (!ok) return [`${File.name} is not a bitmap file dotmorph can read; ${keeps}`, true];
+      taken = withBytes(m, bytes, at => m._dm_picture_bmp(Frame, at, bytes.length));
+      if (!taken) return [`${File.name} is not a bitmap file dotmorph can read; ${keeps}`, true];
     } else {
       let image;
       try {
@@ -86,9 +86,12 @@
         side, side, 0, 0, side, side);
       image.close();
       const rgba = context.getImageData(0, 0, side, side).data;
-      ok = withBytes(m, rgba, at => m._dm_picture_rgba(Frame, at, side, side));
-      if (!ok) return [`${File.name} is too large; ${keeps}`, true];
+      taken = withBytes(m, rgba, at => m._dm_picture_rgba(Frame, at, side, side));
+      if (!taken) return [`${File.name} is too large; ${keeps}`, true];
     }
+    // The program has no picture colours to replace (its layout was refused, or a picture of
+    // its own could not be read), or it has ended.
+    if (taken !== 1) return [`${File.name}: the demo has no picture colours to change; ${keeps}`, true];
     return [`${File.name} is now frame ${Frame}'s picture: it shows the next time the dots assemble there.`, false];
   }
 

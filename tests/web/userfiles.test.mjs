@@ -257,6 +257,19 @@ describe('own pictures', () => {
       }
     }
   });
+
+  test('with a layout the program refused there are no picture colours: a dropped picture is said not to change', async () => {
+    const { page, errors } = await open('?test=live&format=xrgb8888');
+    try {
+      await drop(page, 300, 200, 'mine.png', 'image/png', png(Size, Size, Pattern));
+      await waitFor('the line', async () => !!(await filesLine(page))[0] || 'no line');
+      assert.deepEqual(await filesLine(page),
+        ['mine.png: the demo has no picture colours to change; frame 1 keeps its picture.', 'alert']);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
 });
 
 // The whole canvas as it is at the end of the same task as Before (a function run in the page),
