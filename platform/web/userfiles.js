@@ -101,7 +101,13 @@
     queue = queue.then(async () => {
       const texts = [], alert = [];
       for (const [frame, file] of Pairs) {
-        const [text, bad] = await give(frame, file);
+        let text, bad;
+        try {
+          [text, bad] = await give(frame, file);
+        } catch (e) {
+          // What the browser could not do (a canvas too large for its memory, say).
+          [text, bad] = [`${file.name} can't be used (${e.message || e}); frame ${frame} keeps its picture.`, true];
+        }
         texts.push(text);
         alert.push(bad);
       }
