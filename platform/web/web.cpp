@@ -198,9 +198,13 @@ EM_JS(void, dm_page_box, (const char* caption, const char* text, int stop), {
   document.getElementById("box-caption").textContent = UTF8ToString(caption);
   const body = document.getElementById("box-text");
   body.textContent = "";
+  // Lines break at LF, and may break after a path's separators (<wbr>).
   UTF8ToString(text).split(String.fromCharCode(10)).forEach((line, i) => {
     if (i > 0) body.appendChild(document.createElement("br"));
-    body.appendChild(document.createTextNode(line));
+    line.split(new RegExp("(?<=[/" + String.fromCharCode(92, 92) + "])")).forEach((part, k) => {
+      if (k > 0) body.appendChild(document.createElement("wbr"));
+      body.appendChild(document.createTextNode(part));
+    });
   });
   box.classList.toggle("stop", !!stop);
   if (!box.dmListening) {
@@ -224,6 +228,20 @@ EM_JS(void, dm_page_hooks, (int step), {
     api.active = () => !!Module._dm_test_event(2);
     api.close = () => !!Module._dm_test_event(0);
   }
+  // A stop box with this caption and text, shown as the program shows its boxes.
+  api.box = (caption, text) => {
+    const put = s => {
+      const bytes = new TextEncoder().encode(s);
+      const at = Module._malloc(bytes.length + 1);
+      HEAPU8.set(bytes, at);
+      HEAPU8[at + bytes.length] = 0;
+      return at;
+    };
+    const c = put(caption), t = put(text);
+    Module._dm_test_box(c, t);
+    Module._free(c);
+    Module._free(t);
+  };
   window.dotmorph = api;
   document.documentElement.dataset.dotmorph = "ready";
 });
@@ -319,6 +337,10 @@ EMSCRIPTEN_KEEPALIVE void dm_start() {
 // One turn of the uncapped loop; false once the loop has ended.
 EMSCRIPTEN_KEEPALIVE int dm_uncapped_tick() {
   return Tick();
+}
+
+EMSCRIPTEN_KEEPALIVE void dm_test_box(const char* Caption, const char* Text) {
+  if (S.Mode != TMode::Normal) backend::dialog::ShowMessageBox(Caption, Text, TMsgIcon::Stop);
 }
 
 EMSCRIPTEN_KEEPALIVE int dm_test_presents() {

@@ -220,6 +220,50 @@ describe('start-up failures', () => {
     }
   });
 
+  test('a box with a long text fits the page: the text wraps or scrolls, OK stays in sight', async () => {
+    // A 4,041-character path, as a picture in a deep folder gives, and 80 lines.
+    const path = '/' + 'd'.repeat(211) + ('/' + 'd'.repeat(200)).repeat(19) + '/Img/0.bmp';
+    assert.equal(path.length, 4041);
+    const texts = { path: `Cannot open file ${path}.`, lines: Array.from({ length: 80 }, (_, i) => `line ${i}`).join('\n') };
+    const { page, errors } = await open('?test=step');
+    try {
+      for (const [width, height] of [[900, 700], [360, 640]]) {
+        await page.setViewportSize({ width, height });
+        for (const [name, text] of Object.entries(texts)) {
+          const what = `${name} at ${width} x ${height}`;
+          await page.evaluate(t => dotmorph.box('dotmorph', t), text);
+          const facts = await page.evaluate(() => {
+            const inner = r => ({ left: r.left, top: r.top, right: r.right, bottom: r.bottom });
+            const box = document.getElementById('box');
+            const body = document.getElementById('box-text');
+            return {
+              open: box.open,
+              box: inner(box.getBoundingClientRect()),
+              ok: inner(box.querySelector('button').getBoundingClientRect()),
+              overflow: Math.max(body.scrollWidth - body.clientWidth,
+                body.getBoundingClientRect().right - box.getBoundingClientRect().right),
+              text: body.textContent,
+            };
+          });
+          assert.ok(facts.open, what);
+          assert.equal(facts.text, text.replaceAll('\n', ''), what);
+          for (const r of [facts.box, facts.ok]) {
+            assert.ok(r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height,
+              `${what}: ${JSON.stringify(r)} is not on the page`);
+          }
+          assert.ok(facts.ok.left >= facts.box.left && facts.ok.right <= facts.box.right &&
+            facts.ok.top >= facts.box.top && facts.ok.bottom <= facts.box.bottom, `${what}: OK is outside the box`);
+          assert.ok(facts.overflow <= 0, `${what}: the text runs ${facts.overflow} pixels past the box`);
+          await page.getByRole('button', { name: 'OK' }).click();
+          await page.waitForFunction(() => !document.getElementById('box').open);
+        }
+      }
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
   test('a window that cannot be made: the program ends with its line in the page', async () => {
     const { page, errors } = await open('?test=live&fail=window');
     try {
