@@ -116,6 +116,11 @@ std::vector<std::string> Arguments(int Argc, char** Argv);
 void OutputLine(const std::string& Line);
 void ErrorLine(const std::string& Line);
 
+// Says, before any window opens, why the program will not run (Error) or its usage: on standard
+// error or output, or, where the program has neither (a Windows program started from Explorer
+// or a console), in a box.
+void StartupMessage(const std::string& Text, bool Error);
+
 // The framework's last words: called once when the backend ends the program on its own
 // (Fatal, a lost display) before it does, with the window system gone or not to be trusted.
 void AtAbruptEnd(void (*LastWords)());

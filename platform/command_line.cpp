@@ -43,7 +43,7 @@ int ReadCommandLine(int Argc, char** Argv, TCommandLine& Options) {
       line += '\n';
       line += UsageText(name);
     }
-    backend::sys::ErrorLine(line);
+    backend::sys::StartupMessage(line, true);
     return 2;
   };
 
@@ -53,7 +53,7 @@ int ReadCommandLine(int Argc, char** Argv, TCommandLine& Options) {
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
-      backend::sys::OutputLine(UsageText(name));
+      backend::sys::StartupMessage(UsageText(name), false);
       return 0;
     }
     if (arg != "--img" && arg != "--record" && arg != "--play" && arg != "--fps") {

@@ -74,6 +74,10 @@ void ErrorLine(const std::string& Text) {
   Line(stderr, Text);
 }
 
+void StartupMessage(const std::string& Text, bool Error) {
+  Line(Error ? stderr : stdout, Text);
+}
+
 void AtAbruptEnd(void (*Words)()) {
   LastWords = Words;
 }

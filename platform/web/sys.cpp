@@ -40,6 +40,10 @@ void ErrorLine(const std::string& Line) {
   std::fprintf(stderr, "%s\n", Line.c_str());
 }
 
+void StartupMessage(const std::string& Text, bool Error) {
+  std::fprintf(Error ? stderr : stdout, "%s\n", Text.c_str());
+}
+
 void AtAbruptEnd(void (*Words)()) {
   LastWords = Words;
 }

@@ -46,28 +46,29 @@ namespace {
 
 // One line on a standard handle, when the process has it: a console gets UTF-16, a file or a
 // pipe UTF-8.
-void StdLine(DWORD Which, const std::string& Utf8) {
+bool StdLine(DWORD Which, const std::string& Utf8) {
   HANDLE err = GetStdHandle(Which);
   if (err == nullptr || err == INVALID_HANDLE_VALUE || GetFileType(err) == FILE_TYPE_UNKNOWN)
-    return;
+    return false;
   DWORD mode = 0, written = 0;
   if (GetConsoleMode(err, &mode)) {
     const std::wstring w = Widen(Utf8 + "\n");
     WriteConsoleW(err, w.data(), static_cast<DWORD>(w.size()), &written, nullptr);
-    return;
+    return true;
   }
   const std::string line = Utf8 + "\n";  // a file or a pipe gets UTF-8
   WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  return true;
 }
 
 }  // namespace
 
-void ErrorLine(const std::string& Utf8) {
-  StdLine(STD_ERROR_HANDLE, Utf8);
+bool ErrorLine(const std::string& Utf8) {
+  return StdLine(STD_ERROR_HANDLE, Utf8);
 }
 
-void OutputLine(const std::string& Utf8) {
-  StdLine(STD_OUTPUT_HANDLE, Utf8);
+bool OutputLine(const std::string& Utf8) {
+  return StdLine(STD_OUTPUT_HANDLE, Utf8);
 }
 
 }  // namespace win32
@@ -168,6 +169,13 @@ void OutputLine(const std::string& Line) {
 
 void ErrorLine(const std::string& Line) {
   win32::ErrorLine(Line);
+}
+
+void StartupMessage(const std::string& Text, bool Error) {
+  if (Error ? win32::ErrorLine(Text) : win32::OutputLine(Text)) return;
+  const std::wstring caption = win32::Widen(TitleOfFileName(ExeName(), PathDelimiters()));
+  MessageBoxW(nullptr, win32::Widen(Text).c_str(), caption.c_str(),
+              MB_OK | (Error ? MB_ICONSTOP : MB_ICONINFORMATION) | MB_SETFOREGROUND);
 }
 
 void AtAbruptEnd(void (*Words)()) {

@@ -10,9 +10,9 @@ std::wstring Widen(const std::string& Utf8, bool* Ok = nullptr);
 std::string Narrow(const std::wstring& Utf16);
 
 // Writes one line on standard error when the process has one: a GUI program started from
-// Explorer has none, and then nothing is written.
-void ErrorLine(const std::string& Utf8);
+// Explorer has none, and then nothing is written (false).
+bool ErrorLine(const std::string& Utf8);
 // The same on standard output.
-void OutputLine(const std::string& Utf8);
+bool OutputLine(const std::string& Utf8);
 
 }  // namespace win32

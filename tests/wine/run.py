@@ -668,6 +668,28 @@ def e2e_play(s):
             prog.kill()
 
 
+def e2e_bad_script(s):
+    """A bad script is refused before any window, with the replay tool's message, status 2."""
+    print("dotmorph.exe --play of a bad script", flush=True)
+    folder = stage(s, "bad script", [0, 1, 2])
+    bad = os.path.join(folder, "나쁜.txt")
+    with open(bad, "w") as f:
+        f.write("1 2\n\n# fine so far\nfoo bar\n")
+    prog = Program(s, os.path.join(folder, "dotmorph.exe"), ["--play", windows_name(bad)])
+    try:
+        try:
+            status = prog.p.wait(15)
+        except subprocess.TimeoutExpired:
+            status = None
+        check(status == 2, f"it ends with status {status}")
+        want = 'dotmorph: line 4: expected "X Y", "inactive", "active" or "close"'
+        got = prog.stderr().strip()
+        check(got == want, f"with the replay tool's message on standard error ({got!r})")
+        check(find_window(s, CAPTION, timeout=0.5) is None, "and no window")
+    finally:
+        prog.kill()
+
+
 def e2e_deep_desktop(s):
     """On a 24-bit desktop, as every Windows desktop is today, the program runs: its back
     buffer is 5-6-5 whatever the desktop, and GDI widens it on the way to the screen."""
@@ -732,6 +754,7 @@ def main():
             e2e_demo(s, os.path.join(s.build, "wine-screenshot.png"))
             e2e_missing_picture(s, os.path.join(s.build, "wine-box.png"))
             e2e_play(s)
+            e2e_bad_script(s)
     finally:
         s.stop()
     if "--unit-only" not in args:
