@@ -193,8 +193,9 @@ describe('a layout the program refuses', () => {
 });
 
 describe('start-up failures', () => {
-  test('a drawing area that cannot be set up: the stop box, and the window stays open and black', async () => {
-    const { page, errors } = await open('?test=live&fail=drawing');
+  for (const [loop, query] of [['animation frames', '?test=live&fail=drawing'], ['uncapped', '?test=live&uncapped&fail=drawing']]) {
+  test(`${loop}: a drawing area that cannot be set up: the stop box, and the window stays open and black`, async () => {
+    const { page, errors } = await open(query);
     try {
       const box = await page.evaluate(() => ({
         open: document.getElementById('box').open,
@@ -212,6 +213,8 @@ describe('start-up failures', () => {
         box: document.getElementById('box').open,
       }));
       assert.deepEqual(after, { canvas: true, running: true, presents: 0, box: false });
+      // With nothing to draw the loop waits: uncapped, it goes on animation frames, not spinning.
+      if (loop === 'uncapped') assert.equal(await page.evaluate(() => Module.dmLoop.paced), true, 'the loop spins');
       const image = await canvasImage(page);
       assert.ok(image.data.every((v, i) => (i % 4 === 3 ? v === 255 : v === 0)), 'the canvas is black');
       assert.deepEqual(errors, []);
@@ -219,6 +222,7 @@ describe('start-up failures', () => {
       await page.close();
     }
   });
+  }
 
   test('a box with a long text fits the page: the text wraps or scrolls, OK stays in sight', async () => {
     // A 4,041-character path, as a picture in a deep folder gives, and 80 lines.
