@@ -181,18 +181,66 @@ std::vector<uint32_t> ReadPalette(const uint8_t* D, const THeader& H) {
   return Colours;
 }
 
+// Whether every palette index of every row, kept or not, is inside the palette: a picture with
+// an index past its palette is refused whatever part of it is used. Each row's largest index,
+// taken field by field over blocks of whole bytes that the compiler reads many at a time; the
+// last byte of a row may hold fewer pixels.
+template <uint32_t B>
+bool IndicesInPalette(const uint8_t* D, const THeader& H, size_t Stride) {
+  constexpr uint32_t PerByte = 8 / B, Mask = (1u << B) - 1;
+  auto IndexAt = [](uint8_t Byte, uint32_t K) {
+    return static_cast<uint8_t>((Byte >> (8 - B - K * B)) & Mask);
+  };
+  constexpr size_t Block = 64;
+  const size_t Whole = static_cast<size_t>(H.Width) / PerByte;
+  const uint32_t Rest = static_cast<uint32_t>(static_cast<uint64_t>(H.Width) % PerByte);
+  for (int64_t Y = 0; Y < H.Height; ++Y) {
+    const uint8_t* Row = D + H.OffBits + static_cast<size_t>(Y) * Stride;
+    uint8_t Largest = 0;
+    size_t I = 0;
+    for (; I + Block <= Whole; I += Block) {
+      for (uint32_t K = 0; K < PerByte; ++K) {
+        uint8_t InBlock = 0;
+        for (size_t J = 0; J < Block; ++J) InBlock = std::max(InBlock, IndexAt(Row[I + J], K));
+        Largest = std::max(Largest, InBlock);
+      }
+    }
+    for (; I < Whole; ++I) {
+      for (uint32_t K = 0; K < PerByte; ++K) Largest = std::max(Largest, IndexAt(Row[I], K));
+    }
+    for (uint32_t K = 0; K < Rest; ++K) Largest = std::max(Largest, IndexAt(Row[Whole], K));
+    if (Largest >= H.PaletteCount) return false;
+  }
+  return true;
+}
+
+bool IndicesInPalette(const uint8_t* D, const THeader& H, size_t Stride) {
+  switch (H.BitCount) {
+    case 1:
+      return IndicesInPalette<1>(D, H, Stride);
+    case 2:
+      return IndicesInPalette<2>(D, H, Stride);
+    case 4:
+      return IndicesInPalette<4>(D, H, Stride);
+    default:
+      return IndicesInPalette<8>(D, H, Stride);
+  }
+}
+
 // Uncompressed rows, padded to 4 bytes, bottom-up unless the height was negative. Pixels of 1,
 // 2, 4 and 8 bits are palette indices, the leftmost pixel in a byte's high bits; wider ones
-// are little-endian values split by the channel masks.
+// are little-endian values split by the channel masks. Only the picture's kept top-left part
+// is decoded.
 bool DecodeRows(const uint8_t* D, const THeader& H, TPicture& Pic) {
   const uint32_t B = H.BitCount;
   const size_t Stride = (static_cast<size_t>(H.Width) * B + 31) / 32 * 4;
+  if (B <= 8 && H.PaletteCount < (1u << B) && !IndicesInPalette(D, H, Stride)) return false;
   const std::vector<uint32_t> Palette = B <= 8 ? ReadPalette(D, H) : std::vector<uint32_t>();
   uint32_t* Dst = Pic.Pixels.data();
-  for (int64_t Y = 0; Y < H.Height; ++Y) {
+  for (int64_t Y = 0; Y < Pic.Height; ++Y) {
     const int64_t FileRow = H.TopDown ? Y : H.Height - 1 - Y;
     const uint8_t* Row = D + H.OffBits + static_cast<size_t>(FileRow) * Stride;
-    for (int64_t X = 0; X < H.Width; ++X, ++Dst) {
+    for (int64_t X = 0; X < Pic.Width; ++X, ++Dst) {
       if (B <= 8) {
         const uint64_t Bit = static_cast<uint64_t>(X) * B;
         const uint32_t Index = (Row[Bit / 8] >> (8 - B - Bit % 8)) & ((1u << B) - 1);
@@ -213,7 +261,8 @@ bool DecodeRows(const uint8_t* D, const THeader& H, TPicture& Pic) {
 // An RLE8 or RLE4 stream, rows from the bottom. Every run and every absolute stretch must stay
 // inside its row, every line and delta inside the picture, every index inside the palette, and
 // the stream must end with the end-of-bitmap mark before the file ends. Pixels that the stream
-// skips (deltas, lines ended early, an early end of bitmap) keep palette entry 0.
+// skips (deltas, lines ended early, an early end of bitmap) keep palette entry 0. The whole
+// stream is checked, but only the pixels of the kept top-left part are stored.
 bool DecodeRle(const uint8_t* D, size_t Size, const THeader& H, TPicture& Pic) {
   const bool Rle4 = H.Compression == BiRle4;
   const std::vector<uint32_t> Palette = ReadPalette(D, H);
@@ -221,9 +270,15 @@ bool DecodeRle(const uint8_t* D, size_t Size, const THeader& H, TPicture& Pic) {
   const uint8_t* P = D + H.OffBits;
   const uint8_t* End = D + Size;
   int64_t X = 0, Y = 0;  // Y counts rows from the bottom
+  // Whether pixel At of the current row is in the kept part, and storing it there.
+  auto Kept = [&](int64_t At) { return H.Height - 1 - Y < Pic.Height && At < Pic.Width; };
+  auto Store = [&](int64_t At, uint32_t Index) {
+    Pic.Pixels[static_cast<size_t>((H.Height - 1 - Y) * Pic.Width + At)] = Palette[Index];
+  };
   auto Put = [&](uint32_t Index) {
     if (Index >= H.PaletteCount) return false;
-    Pic.Pixels[static_cast<size_t>((H.Height - 1 - Y) * H.Width + X++)] = Palette[Index];
+    if (Kept(X)) Store(X, Index);
+    X++;
     return true;
   };
   while (End - P >= 2) {
@@ -231,9 +286,11 @@ bool DecodeRle(const uint8_t* D, size_t Size, const THeader& H, TPicture& Pic) {
     P += 2;
     if (N != 0) {  // N pixels of one index, or of two alternating ones in RLE4
       if (Y >= H.Height || X + N > H.Width) return false;
-      for (int K = 0; K < N; ++K) {
-        if (!Put(Rle4 ? (K & 1 ? V & 15u : V >> 4) : V)) return false;
-      }
+      // Every index of the run is one of these: checked once, stored where kept.
+      const uint32_t First = Rle4 ? V >> 4u : V, Second = Rle4 ? V & 15u : V;
+      if (First >= H.PaletteCount || (N > 1 && Second >= H.PaletteCount)) return false;
+      for (int64_t K = 0; K < N && Kept(X + K); ++K) Store(X + K, K & 1 ? Second : First);
+      X += N;
       continue;
     }
     if (V == 0) {  // end of line
@@ -275,13 +332,14 @@ TBmpRead ReadBmpFile(const std::string& FileName, std::vector<uint8_t>& Bytes) {
   return TBmpRead::CannotOpen;
 }
 
-bool DecodeBmp(const uint8_t* Data, size_t Size, TPicture& Out) {
+bool DecodeBmp(const uint8_t* Data, size_t Size, TPicture& Out, int32_t MaxWidth,
+               int32_t MaxHeight) {
   THeader H;
   if (Data == nullptr || Size > MaxFileSize || !ParseHeaders(Data, Size, H)) return false;
   TPicture Pic;
-  Pic.Width = static_cast<int32_t>(H.Width);
-  Pic.Height = static_cast<int32_t>(H.Height);
-  Pic.Pixels.resize(static_cast<size_t>(H.Width) * static_cast<size_t>(H.Height));
+  Pic.Width = static_cast<int32_t>(std::min<int64_t>(H.Width, std::max(MaxWidth, 1)));
+  Pic.Height = static_cast<int32_t>(std::min<int64_t>(H.Height, std::max(MaxHeight, 1)));
+  Pic.Pixels.resize(static_cast<size_t>(Pic.Width) * static_cast<size_t>(Pic.Height));
   const bool Rle = H.Compression == BiRle8 || H.Compression == BiRle4;
   if (!(Rle ? DecodeRle(Data, Size, H, Pic) : DecodeRows(Data, H, Pic))) return false;
   Out = std::move(Pic);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-// A decoded picture: 0x00RRGGBB per pixel, row-major, top-left pixel first.
+// A decoded picture, or its top-left part: 0x00RRGGBB per pixel, row-major, top-left pixel first.
 struct TPicture {
   int32_t Width = 0;
   int32_t Height = 0;
@@ -19,6 +19,11 @@ enum class TBmpRead { Ok, CannotOpen, NotValid };
 // file, or not readable; NotValid when it is larger than any picture we accept.
 TBmpRead ReadBmpFile(const std::string& FileName, std::vector<uint8_t>& Bytes);
 
-// Decodes a whole bitmap file held in memory. False when the bytes are not a bitmap that we
-// accept: bad signature or headers, dimensions that the pixel data can't fill, or too large.
-bool DecodeBmp(const uint8_t* Data, size_t Size, TPicture& Out);
+// Decodes a whole bitmap file held in memory, keeping at most its top-left MaxWidth x MaxHeight
+// pixels (at least 1 x 1): what is not kept costs no memory, but is checked all the same, so
+// that a file is accepted or refused whatever part of it is kept. False when the bytes are not
+// a bitmap that we accept: bad signature or headers, dimensions that the pixel data can't fill,
+// an index past the palette, a stream that breaks its rules, or too large.
+constexpr int32_t WholePicture = INT32_MAX;
+bool DecodeBmp(const uint8_t* Data, size_t Size, TPicture& Out, int32_t MaxWidth = WholePicture,
+               int32_t MaxHeight = WholePicture);

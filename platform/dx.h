@@ -100,10 +100,14 @@ class TDirectDrawSurface {
   // Gives the surface storage of this size in its format, all pixels 0, with rows padded
   // by ExtraPitch bytes. Raises "Surface cannot be made" when the storage can't be had.
   void SetSize(int32_t W, int32_t H, int32_t ExtraPitch = 0);
-  // Loads a bitmap file, converted to the surface's format, top-left pixel first.
-  void LoadFromFile(const std::string& FileName);
+  // Loads a bitmap file, converted to the surface's format, top-left pixel first. The surface
+  // gets the picture's size, or only its top-left MaxWidth x MaxHeight pixels when it is
+  // larger: the rest costs nothing, but a file is refused for a fault anywhere in it.
+  void LoadFromFile(const std::string& FileName, int32_t MaxWidth = WholePicture,
+                    int32_t MaxHeight = WholePicture);
   // The same from bytes in memory (the file's whole content).
-  void LoadFromMemory(const uint8_t* Data, size_t Size);
+  void LoadFromMemory(const uint8_t* Data, size_t Size, int32_t MaxWidth = WholePicture,
+                      int32_t MaxHeight = WholePicture);
   // The same from a decoded picture (0x00RRGGBB, Width x Height of them).
   void LoadFromPicture(const TPicture& Picture);
 

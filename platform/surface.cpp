@@ -145,7 +145,8 @@ void TDirectDrawSurface::SetSize(int32_t NewW, int32_t NewH, int32_t ExtraPitch)
   DrawnBoxes = TDrawn{};
 }
 
-void TDirectDrawSurface::LoadFromFile(const std::string& FileName) {
+void TDirectDrawSurface::LoadFromFile(const std::string& FileName, int32_t MaxWidth,
+                                      int32_t MaxHeight) {
   std::vector<uint8_t> bytes;
   switch (ReadBmpFile(FileName, bytes)) {
     case TBmpRead::CannotOpen:
@@ -155,12 +156,14 @@ void TDirectDrawSurface::LoadFromFile(const std::string& FileName) {
     case TBmpRead::Ok:
       break;
   }
-  LoadFromMemory(bytes.data(), bytes.size());
+  LoadFromMemory(bytes.data(), bytes.size(), MaxWidth, MaxHeight);
 }
 
-void TDirectDrawSurface::LoadFromMemory(const uint8_t* Data, size_t Size) {
+void TDirectDrawSurface::LoadFromMemory(const uint8_t* Data, size_t Size, int32_t MaxWidth,
+                                        int32_t MaxHeight) {
   TPicture picture;
-  if (!DecodeBmp(Data, Size, picture)) throw EPlatformError("Bitmap image is not valid");
+  if (!DecodeBmp(Data, Size, picture, MaxWidth, MaxHeight))
+    throw EPlatformError("Bitmap image is not valid");
   LoadFromPicture(picture);
 }
 

@@ -55,7 +55,9 @@ void DXDrawInitialize(TForm& Form, TDXDraw& DXDraw, const std::string& ImagePath
     PictureSurfaces[i] = std::make_unique<TDirectDrawSurface>(DXDraw.DDraw.get());
     char name[16];
     std::snprintf(name, sizeof name, "%.1d.bmp", i);
-    PictureSurfaces[i]->LoadFromFile(ImagePath + name);
+    // Only the top-left PictureSize x PictureSize pixels become colours: a larger picture's
+    // surface holds no more than those.
+    PictureSurfaces[i]->LoadFromFile(ImagePath + name, PictureSize, PictureSize);
   }
 
   RMask = static_cast<uint16_t>(back.ColorMatch(0x0000FF));

@@ -249,4 +249,59 @@ inline bool WriteFile(const std::string& Path, const std::vector<uint8_t>& Bytes
   return std::fclose(F) == 0 && Ok;
 }
 
+// Large pictures made straight from a formula, quickly, for what a picture costs to load.
+// 24 bits per pixel, pixel (X, Y) from the top-left coloured LargeColour(X, Y).
+inline uint32_t LargeColour(int64_t X, int64_t Y) {
+  return static_cast<uint32_t>((X & 255) << 16 | (Y & 255) << 8 | ((X * 3 + Y * 5) & 255));
+}
+inline std::vector<uint8_t> LargeRgb24(int32_t W, int32_t H, bool TopDown) {
+  const TBmpLayout L = MakeLayout(W, TopDown ? -H : H, 24);
+  std::vector<uint8_t> Data(static_cast<size_t>(Stride(L) * H), 0);
+  for (int64_t Y = 0; Y < H; ++Y) {
+    uint8_t* Row = Data.data() + FileRow(L, Y) * Stride(L);
+    for (int64_t X = 0; X < W; ++X) {
+      const uint32_t C = LargeColour(X, Y);
+      Row[3 * X] = static_cast<uint8_t>(C), Row[3 * X + 1] = static_cast<uint8_t>(C >> 8);
+      Row[3 * X + 2] = static_cast<uint8_t>(C >> 16);
+    }
+  }
+  return BuildBmp(L, Data);
+}
+
+// RLE8 or RLE4 with a full palette (entry I coloured LargePalette(I)), every row of runs of 255
+// pixels (the last one shorter). Run R of the row stored Y-th from the bottom is of index
+// (R + Y) in RLE8; in RLE4 it alternates (R + Y) and (R + Y + 1), both modulo 16.
+inline uint32_t LargePalette(uint32_t I) {
+  return I << 16 | (255 - I) << 8 | ((I * 37) & 255);
+}
+inline uint32_t LargeRleIndex(uint32_t Compression, int32_t H, int64_t X, int64_t Y) {
+  const int64_t Run = X / 255, FromBottom = H - 1 - Y, K = X % 255;
+  if (Compression == BiRle8) return static_cast<uint32_t>((Run + FromBottom) & 255);
+  return static_cast<uint32_t>((Run + FromBottom + (K & 1)) & 15);
+}
+inline TBmpLayout LargeRleLayout(int32_t W, int32_t H, uint32_t Compression) {
+  TBmpLayout L = MakeLayout(W, H, Compression == BiRle8 ? 8 : 4, Compression);
+  for (uint32_t I = 0; I < (Compression == BiRle8 ? 256u : 16u); ++I)
+    L.Palette.push_back(LargePalette(I));
+  return L;
+}
+inline std::vector<uint8_t> LargeRleStream(int32_t W, int32_t H, uint32_t Compression) {
+  std::vector<uint8_t> S;
+  for (int64_t Y = 0; Y < H; ++Y) {
+    for (int64_t X = 0; X < W; X += 255) {
+      const int64_t Run = X / 255, N = std::min<int64_t>(255, W - X);
+      S.push_back(static_cast<uint8_t>(N));
+      S.push_back(Compression == BiRle8
+                      ? static_cast<uint8_t>((Run + Y) & 255)
+                      : static_cast<uint8_t>(((Run + Y) & 15) << 4 | ((Run + Y + 1) & 15)));
+    }
+    S.push_back(0);
+    S.push_back(Y + 1 < H ? 0 : 1);  // end of line, then end of bitmap
+  }
+  return S;
+}
+inline std::vector<uint8_t> LargeRle(int32_t W, int32_t H, uint32_t Compression) {
+  return BuildBmp(LargeRleLayout(W, H, Compression), LargeRleStream(W, H, Compression));
+}
+
 }  // namespace bmpw

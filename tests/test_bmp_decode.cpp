@@ -5,7 +5,11 @@
 // Replacing the allocator pairs malloc with free on purpose.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -17,29 +21,46 @@
 #include "tests/bmp_writer.h"
 
 namespace {
-// The largest single allocation since the last reset.
+// The largest single allocation since the last reset; the bytes held, and the most held at
+// once since the last reset. Each block keeps its size in a header of malloc's alignment.
 size_t Largest = 0;
+size_t Live = 0, Peak = 0;
+constexpr size_t Header = alignof(std::max_align_t);
+static_assert(Header >= sizeof(size_t));
+
+void ResetCounts() {
+  Largest = 0;
+  Peak = Live;
+}
 }  // namespace
 
 void* operator new(std::size_t Size) {
   Largest = Size > Largest ? Size : Largest;
-  if (void* P = std::malloc(Size ? Size : 1)) return P;
-  throw std::bad_alloc();
+  void* P = std::malloc(Size + Header);
+  if (!P) throw std::bad_alloc();
+  *static_cast<size_t*>(P) = Size;
+  Live += Size;
+  Peak = Live > Peak ? Live : Peak;
+  return static_cast<char*>(P) + Header;
 }
 void* operator new[](std::size_t Size) {
   return operator new(Size);
 }
 void operator delete(void* P) noexcept {
-  std::free(P);
+  if (!P) return;
+  // Through an integer, so that the compiler does not take the header for outside the block.
+  void* Block = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(P) - Header);
+  Live -= *static_cast<size_t*>(Block);
+  std::free(Block);
 }
 void operator delete[](void* P) noexcept {
-  std::free(P);
+  operator delete(P);
 }
 void operator delete(void* P, std::size_t) noexcept {
-  std::free(P);
+  operator delete(P);
 }
 void operator delete[](void* P, std::size_t) noexcept {
-  std::free(P);
+  operator delete(P);
 }
 
 namespace {
@@ -421,7 +442,7 @@ std::vector<TCase> Refusals() {
 // the fuzzer's to find, which stops at 10 seconds on any one input (fuzz/run.sh).
 void Check(const TCase& T) {
   SCOPED_TRACE(T.Name);
-  Largest = 0;
+  ResetCounts();
   TPicture Pic;
   const bool Decoded = DecodeBmp(T.File.data(), T.File.size(), Pic);
   const size_t DecodeLargest = Largest;
@@ -442,6 +463,9 @@ void Check(const TCase& T) {
   if (!T.Loads) {
     EXPECT_FALSE(Decoded);
     EXPECT_EQ(Error, NotValid);
+    // Refused whatever part of it is kept.
+    TPicture Part;
+    EXPECT_FALSE(DecodeBmp(T.File.data(), T.File.size(), Part, 1, 1));
     return;
   }
   ASSERT_TRUE(Decoded);
@@ -449,6 +473,27 @@ void Check(const TCase& T) {
   EXPECT_EQ(Pic.Width, T.Width);
   EXPECT_EQ(Pic.Height, T.Height);
   EXPECT_EQ(Pic.Pixels, T.Pixels);
+  // Keeping only a top-left part gives that part's pixels, and a surface of its size.
+  const int32_t Parts[][2] = {
+      {1, 1}, {2, 1}, {1, 2}, {3, 2}, {T.Width - 1, T.Height}, {T.Width, T.Height - 1}};
+  for (const auto& [MaxW, MaxH] : Parts) {
+    SCOPED_TRACE("kept " + std::to_string(MaxW) + " x " + std::to_string(MaxH));
+    const int32_t W = std::min(T.Width, std::max(MaxW, 1)),
+                  H = std::min(T.Height, std::max(MaxH, 1));
+    TPicture Part;
+    ASSERT_TRUE(DecodeBmp(T.File.data(), T.File.size(), Part, MaxW, MaxH));
+    ASSERT_EQ(Part.Width, W);
+    ASSERT_EQ(Part.Height, H);
+    for (int32_t Y = 0; Y < H; ++Y)
+      for (int32_t X = 0; X < W; ++X)
+        ASSERT_EQ(Part.Pixels[static_cast<size_t>(Y) * W + X],
+                  T.Pixels[static_cast<size_t>(Y) * T.Width + X])
+            << "at " << X << ", " << Y;
+    TDirectDrawSurface Kept(&DD);
+    Kept.LoadFromMemory(T.File.data(), T.File.size(), MaxW, MaxH);
+    EXPECT_EQ(Kept.Width(), W);
+    EXPECT_EQ(Kept.Height(), H);
+  }
   // On an 8-8-8 surface the pixels are the decoded colours as they stand.
   ASSERT_EQ(Surface.Width(), T.Width);
   ASSERT_EQ(Surface.Height(), T.Height);
@@ -479,6 +524,97 @@ TEST(BmpDecode, TheLargestPictureLoads) {
   EXPECT_EQ(Pic.Pixels[size_t{2047} * 8192], Palette16[1]);
   EXPECT_EQ(Pic.Pixels[0], Palette16[0]);
   EXPECT_EQ(Pic.Pixels.back(), Palette16[0]);
+}
+
+// A large picture costs no more than its kept part, 120 x 120 here as in the program, beyond
+// the file's own bytes; its pixel rows, palette indices and streams are checked all the same.
+// The peak of the heap while a surface is loaded from the file's bytes in memory.
+TEST(BmpDecode, ALargePictureCostsOnlyItsKeptPart) {
+  constexpr int32_t Kept = 120, W = 4096, H = 4095;
+  struct TCase {
+    std::string Name;
+    std::vector<uint8_t> File;
+    uint32_t (*Colour)(int64_t X, int64_t Y);  // of pixel (X, Y) from the top-left; none: refused
+  };
+  // 8 bits with a 200-entry palette: every index of the picture has to be checked.
+  auto short8 = [](bool BadFarAway) {
+    TBmpLayout L = MakeLayout(W, H, 8);
+    for (uint32_t I = 0; I < 200; ++I) L.Palette.push_back(LargePalette(I));
+    L.ClrUsed = 200;
+    std::vector<uint8_t> Data(static_cast<size_t>(Stride(L)) * H);
+    for (int64_t Y = 0; Y < H; ++Y)
+      for (int64_t X = 0; X < W; ++X)
+        Data[FileRow(L, Y) * Stride(L) + X] = static_cast<uint8_t>((X + 7 * Y) % 200);
+    if (BadFarAway) Data[FileRow(L, 0) * Stride(L) + W - 1] = 200;  // the top row's last pixel
+    return BuildBmp(L, Data);
+  };
+  auto short4 = [] {
+    TBmpLayout L = MakeLayout(W, H, 4);
+    for (uint32_t I = 0; I < 12; ++I) L.Palette.push_back(LargePalette(I));
+    L.ClrUsed = 12;
+    std::vector<uint8_t> Data(static_cast<size_t>(Stride(L)) * H);
+    for (int64_t Y = 0; Y < H; ++Y)
+      for (int64_t X = 0; X < W; ++X)
+        Data[FileRow(L, Y) * Stride(L) + X / 2] |=
+            static_cast<uint8_t>(((X + 7 * Y) % 12) << (X & 1 ? 0 : 4));
+    return BuildBmp(L, Data);
+  };
+  // An RLE4 stream of indices 1 and 2 but for its last run, in the top row, of 14 and 15: past
+  // a palette of 15.
+  auto shortRle4 = [] {
+    TBmpLayout L = LargeRleLayout(W, H, BiRle4);
+    L.Palette.resize(15);
+    L.ClrUsed = 15;
+    std::vector<uint8_t> Stream = LargeRleStream(W, H, BiRle4);
+    for (size_t I = 0; I + 1 < Stream.size(); I += 2)
+      if (Stream[I] != 0) Stream[I + 1] = 0x12;
+    Stream[Stream.size() - 3] = 0xEF;  // the last run, before the end of bitmap
+    return BuildBmp(L, Stream);
+  };
+  const TCase cases[] = {
+      {"24 bits, bottom-up (50 MB)", LargeRgb24(W, H, false), LargeColour},
+      {"24 bits, top-down", LargeRgb24(W, H, true), LargeColour},
+      {"RLE8 (148 KB)", LargeRle(W, H, BiRle8),
+       [](int64_t X, int64_t Y) { return LargePalette(LargeRleIndex(BiRle8, H, X, Y)); }},
+      {"RLE4", LargeRle(W, H, BiRle4),
+       [](int64_t X, int64_t Y) { return LargePalette(LargeRleIndex(BiRle4, H, X, Y)); }},
+      {"8 bits, a palette of 200", short8(false),
+       [](int64_t X, int64_t Y) { return LargePalette(static_cast<uint32_t>((X + 7 * Y) % 200)); }},
+      {"8 bits, an index past the palette far from the kept part", short8(true), nullptr},
+      {"4 bits, a palette of 12", short4(),
+       [](int64_t X, int64_t Y) { return LargePalette(static_cast<uint32_t>((X + 7 * Y) % 12)); }},
+      {"RLE4, an index past the palette far from the kept part", shortRle4(), nullptr},
+  };
+  for (const TCase& C : cases) {
+    SCOPED_TRACE(C.Name);
+    TDirectDraw DD(FormatXRGB8888);
+    TDirectDrawSurface Surface(&DD);
+    const size_t Before = Live;
+    ResetCounts();
+    const auto Start = std::chrono::steady_clock::now();
+    std::string Error;
+    try {
+      Surface.LoadFromMemory(C.File.data(), C.File.size(), Kept, Kept);
+    } catch (const EPlatformError& E) {
+      Error = E.what();
+    }
+    const double Ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+    const size_t Cost = Peak - Before;
+    std::printf("    %s: a file of %zu bytes costs %zu bytes of heap more, %.1f ms\n",
+                C.Name.c_str(), C.File.size(), Cost, Ms);
+    EXPECT_LE(Cost, size_t{1} << 20);
+    if (!C.Colour) {
+      EXPECT_EQ(Error, NotValid);
+      continue;
+    }
+    ASSERT_EQ(Error, "");
+    ASSERT_EQ(Surface.Width(), Kept);
+    ASSERT_EQ(Surface.Height(), Kept);
+    for (int32_t Y = 0; Y < Kept; ++Y)
+      for (int32_t X = 0; X < Kept; ++X)
+        ASSERT_EQ(Surface.Pixel(X, Y), C.Colour(X, Y)) << "at " << X << ", " << Y;
+  }
 }
 
 // A failed decode leaves the picture as it was.

@@ -1,8 +1,10 @@
-// Replays the fuzzer's seed corpus and every input that once failed through the picture path.
+// Replays the fuzzer's seed corpus and every input that once failed through the picture path,
+// and checks that keeping only a top-left part of a picture keeps its pixels and its verdict.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,13 @@ TEST(BmpReplay, CorpusAndRegressionsRunCleanly) {
                                        std::istreambuf_iterator<char>());
       ++Files;
       RunPicturePath(Bytes.data(), Bytes.size());
+      // The corpus's pictures are small: parts smaller than them, in either direction.
+      TPicture Whole;
+      const bool Decoded = DecodeBmp(Bytes.data(), Bytes.size(), Whole);
+      for (const auto& [W, H] : {std::pair{1, 1}, {2, 1}, {1, 2}, {3, 2}, {4, 4}, {7, 5}}) {
+        EXPECT_TRUE(KeptPartAgrees(Bytes.data(), Bytes.size(), Decoded, Whole, W, H))
+            << "the top-left " << W << " x " << H;
+      }
     }
   }
   EXPECT_GT(Files, 0u);

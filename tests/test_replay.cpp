@@ -16,12 +16,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/bmp_fixture.h"
+#include "tests/bmp_writer.h"
 
 extern char** environ;
 
@@ -538,10 +540,17 @@ class TSteered {
   }
   // The raw wait status.
   int Wait() {
-    if (Pid > 0 && Status < 0) waitpid(Pid, &Status, 0);
+    rusage usage{};
+    if (Pid > 0 && Status < 0 && wait4(Pid, &Status, 0, &usage) == Pid) {
+      MaxResidentKb = usage.ru_maxrss;
+    }
     return Status;
   }
   pid_t Pid = -1;
+  // The most memory the run had resident at once, counting from what this process had resident
+  // when it forked (a spawn that shares this process's memory until it starts the tool would
+  // count this process's own peak).
+  long MaxResidentKb = 0;
 
  private:
   int Gate = -1;
@@ -660,6 +669,48 @@ TEST_F(Replay, SymbolicLinkTargets) {
     ASSERT_EQ(stat(link.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
     EXPECT_EQ(NamesIn(dir).size(), dangling ? 1u : 2u);
+  }
+}
+
+// A picture far larger than its used top-left 120 x 120 costs the run little more memory than
+// the file's own bytes, however many pixels it has.
+TEST_F(Replay, ALargePictureCostsLittleMoreThanItsFile) {
+  const fs::path script = Dir() / "large-script";
+  std::ofstream(script) << "1 1\n";
+  auto peak = [&](const fs::path& Img) {
+    TSteered run({"--img", Img.string()}, script, Img.string() + ".err");
+    run.Start();
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(ReadFile(Img.string() + ".err"), "");
+    return run.MaxResidentKb;
+  };
+  const long small = peak(Img());
+  struct TCase {
+    std::string Name;
+    std::function<std::vector<uint8_t>()> File;
+  };
+  const TCase cases[] = {
+      {"24 bits, 4096 x 4095", [] { return bmpw::LargeRgb24(4096, 4095, false); }},
+      {"RLE8, 4096 x 4095", [] { return bmpw::LargeRle(4096, 4095, bmpw::BiRle8); }},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path img = Dir() / ("large" + std::to_string(n++));
+    fs::create_directories(img);
+    ASSERT_TRUE(bmpw::WriteFile((img / "0.bmp").string(), c.File()));  // and freed at once
+    for (const char* p : {"1.bmp", "2.bmp"}) {
+      fs::copy_file(fs::path(Img()) / p, img / p, fs::copy_options::overwrite_existing);
+    }
+    const long fileKb = static_cast<long>(fs::file_size(img / "0.bmp") / 1024);
+    const long large = peak(img);
+    std::printf(
+        "    %s: a file of %ld kB, %ld kB resident at most, %ld kB more than with the "
+        "small pictures (%ld kB)\n",
+        c.Name.c_str(), fileKb, large, large - small, small);
+    EXPECT_LE(large - small, fileKb + 8192);
+    fs::remove_all(img);
   }
 }
 
