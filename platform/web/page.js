@@ -19,13 +19,57 @@ var Module = (function () {
       if (text && status.getAttribute('role') !== 'alert') status.textContent = text;
     },
     onAbort: function (what) {
-      status.textContent = 'dotmorph stopped: ' + what;
-      status.className = 'alert';
-      status.setAttribute('role', 'alert');
-      status.hidden = false;
+      alert('dotmorph stopped: ' + what);
     },
     dmFit: fit,
   };
+
+  // The page's line as an alert, which the program's own messages no longer replace.
+  function alert(text) {
+    status.textContent = text;
+    status.className = 'alert';
+    status.setAttribute('role', 'alert');
+    status.hidden = false;
+  }
+
+  // The program's files: the pictures' package and the WebAssembly are fetched here and handed
+  // to the program (its own loader would leave "Loading…" up and throw where nothing catches
+  // it), then the program's script is added. The first file that is missing, fails to arrive or
+  // can't be used is named in the page's line, and the program does not start.
+  function load() {
+    let failed = false;
+    const fail = (file, why) => {
+      if (failed) return;
+      failed = true;
+      alert('dotmorph could not load ' + file + ' (' + why + ')');
+    };
+    const get = file => fetch(file, { credentials: 'same-origin' }).then(
+      r => (r.ok ? r.arrayBuffer() : Promise.reject(('HTTP ' + r.status + ' ' + r.statusText).trim())),
+      () => Promise.reject('the request failed'));
+    const wasm = get('dotmorph.wasm');
+    wasm.catch(why => fail('dotmorph.wasm', why));
+    get('dotmorph.data').then(data => {
+      module.getPreloadedPackage = () => data;
+      // Emscripten waits for the instance however long this takes.
+      module.instantiateWasm = (imports, receive) => {
+        wasm.then(bytes => WebAssembly.instantiate(bytes, imports).then(
+          result => receive(result.instance),
+          e => fail('dotmorph.wasm', String(e.message || e))), () => {});
+        return {};
+      };
+      if (failed) return;
+      // A script that arrives but does not run says so while it is being run.
+      const broken = e => {
+        if (e.filename && e.filename.endsWith('/dotmorph.js')) fail('dotmorph.js', e.message);
+      };
+      window.addEventListener('error', broken);
+      const script = document.createElement('script');
+      script.src = 'dotmorph.js';
+      script.onload = () => window.removeEventListener('error', broken);
+      script.onerror = () => fail('dotmorph.js', 'missing, or the request failed');
+      document.body.appendChild(script);
+    }, why => fail('dotmorph.data', why));
+  }
 
   // The canvas as large as the room allows, at 4:3. With room for
   // two or more device pixels per pixel of the canvas it is shown at the largest whole number
@@ -91,5 +135,6 @@ var Module = (function () {
   document.addEventListener('fullscreenchange', fit);
   if (window.ResizeObserver) new ResizeObserver(fit).observe(bar);
   fit();
+  load();
   return module;
 })();

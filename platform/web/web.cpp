@@ -311,10 +311,28 @@ EM_BOOL AnimationFrame(double, void*) {
   return Tick() ? EM_TRUE : EM_FALSE;
 }
 
+bool IsFocus(backend::EventKind Kind) {
+  return Kind == backend::EventKind::FocusGained || Kind == backend::EventKind::FocusLost;
+}
+
+// A focus change for the loop. Focus events only set the window's state, so the run of them at
+// the end of the queue comes down to at most two, however many the page fires: a repeat of the
+// last one is dropped, and one that undoes the last change takes that change back. The loop
+// sees the same states in the same order, and a storm of them can't hold up the frames.
+void QueueFocus(backend::EventKind Kind) {
+  const size_t n = S.Queue.size();
+  if (n >= 1 && S.Queue[n - 1].Kind == Kind) return;
+  if (n >= 2 && IsFocus(S.Queue[n - 1].Kind) && S.Queue[n - 2].Kind == Kind) {
+    S.Queue.pop_back();
+    return;
+  }
+  S.Queue.push_back(backend::Event{Kind});
+}
+
 EM_BOOL FocusChange(int Type, const EmscriptenFocusEvent*, void*) {
   if (S.Mode == TMode::Step) return EM_FALSE;  // the test script says when focus changes
-  S.Queue.push_back(backend::Event{Type == EMSCRIPTEN_EVENT_FOCUS ? backend::EventKind::FocusGained
-                                                                  : backend::EventKind::FocusLost});
+  QueueFocus(Type == EMSCRIPTEN_EVENT_FOCUS ? backend::EventKind::FocusGained
+                                            : backend::EventKind::FocusLost);
   return EM_FALSE;
 }
 
@@ -420,7 +438,7 @@ bool Init(std::string& Error) {
     S.Held = dm_page_held();
     dm_page_listen(Pointer, &Buttons);
     // A page opened without the focus waits for it, as a window does that opens behind others.
-    if (!dm_page_focused()) S.Queue.push_back(backend::Event{backend::EventKind::FocusLost});
+    if (!dm_page_focused()) QueueFocus(backend::EventKind::FocusLost);
   }
   emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, FocusChange);
   emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, FocusChange);

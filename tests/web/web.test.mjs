@@ -1,5 +1,5 @@
 // The web build in Chromium: the page, the real pointer, the step mode against the replay tool,
-// the refused layout's box and focus.
+// the refused layout's box, focus, and the files the page needs when they fail.
 //   node --test tests/web/        (after ./web.sh build and a desktop build of dotmorph-replay)
 // DOTMORPH_SITE and DOTMORPH_REPLAY name the page's folder and the replay tool when they are
 // not build-web/site/ and build/dotmorph-replay of this checkout.
@@ -36,11 +36,13 @@ after(async () => {
   if (scratch) await rm(scratch, { recursive: true, force: true });
 });
 
-// A new page at the query, with its page errors collected; resolves once the canvas shows.
-async function open(Query = '') {
+// A new page at the query, with its page errors collected; resolves once the canvas shows (or
+// a box or an alert). Route, when given, answers the page's requests for one of its files.
+async function open(Query = '', Route = null) {
   const page = await browser.newPage({ viewport: { width: 900, height: 700 } });
   const errors = [];
   page.on('pageerror', e => errors.push(String(e)));
+  if (Route) await page.route(`**/${Route.File}`, Route.Answer);
   await page.goto(url + Query);
   await page.waitForFunction(() => {
     const c = document.getElementById('screen');
@@ -284,6 +286,56 @@ describe('start-up failures', () => {
   });
 });
 
+// Every file the page needs, missing or failing: the page's line names it as an alert, and the
+// program does not start. A script that arrives cut short is the one error left uncaught.
+describe('a file the page needs that fails', () => {
+  const notFound = route => route.fulfill({ status: 404, contentType: 'text/plain', body: 'not found' });
+  const cases = [
+    ['dotmorph.data', 'missing', notFound, 'HTTP 404 Not Found'],
+    ['dotmorph.data', 'failing on the network', route => route.abort('failed'), 'the request failed'],
+    ['dotmorph.data', 'refused by the server', route => route.fulfill({ status: 500, body: 'no' }),
+      'HTTP 500 Internal Server Error'],
+    ['dotmorph.wasm', 'missing', notFound, 'HTTP 404 Not Found'],
+    ['dotmorph.wasm', 'not WebAssembly',
+      route => route.fulfill({ status: 200, contentType: 'application/wasm', body: 'not wasm' }), /^CompileError|magic/],
+    ['dotmorph.js', 'missing', notFound, 'missing, or the request failed'],
+    ['dotmorph.js', 'cut short', async route => {
+      const whole = await route.fetch();
+      const body = await whole.body();
+      await route.fulfill({ response: whole, body: body.subarray(0, body.length >> 1) });
+    }, /SyntaxError/],
+    ['page.js', 'missing', notFound, null],
+  ];
+  for (const [file, how, answer, why] of cases) {
+    test(`${file} ${how}: the page says it could not load ${file}`, async () => {
+      const { page, errors } = await open('', { File: file, Answer: answer });
+      try {
+        const facts = await page.evaluate(() => {
+          const s = document.getElementById('status');
+          return { role: s.getAttribute('role'), text: s.textContent, canvas: !document.getElementById('screen').hidden };
+        });
+        assert.equal(facts.role, 'alert');
+        assert.equal(facts.canvas, false);
+        const said = `dotmorph could not load ${file}`;
+        if (why === null) {
+          assert.equal(facts.text, said);
+        } else {
+          assert.ok(facts.text.startsWith(`${said} (`), facts.text);
+          const reason = facts.text.slice(said.length + 2, -1);
+          if (typeof why === 'string') assert.equal(reason, why);
+          else assert.match(reason, why);
+        }
+        await page.waitForTimeout(300);
+        assert.equal(await page.evaluate(() => document.getElementById('status').textContent), facts.text, 'the line stays');
+        if (how === 'cut short') assert.equal(errors.length, 1, errors.join('; '));
+        else assert.deepEqual(errors, []);
+      } finally {
+        await page.close();
+      }
+    });
+  }
+});
+
 describe('focus', () => {
   for (const [loop, query] of [['animation frames', '?test=live'], ['uncapped', '?test=live&uncapped']]) {
   test(`${loop}: frames stop when the window loses the focus and run again when it comes back`, async () => {
@@ -311,5 +363,34 @@ describe('focus', () => {
       await page.close();
     }
   });
+  }
+
+  // 200,000 focus events at once hold up no frame: the loop sees only the state they leave.
+  for (const last of ['focus', 'blur']) {
+    test(`a storm of blur and focus events ending in ${last}: frames ${last === 'focus' ? 'run on at once' : 'stop'}`, async () => {
+      const { page, errors } = await open('?test=live');
+      try {
+        const at = await pagePoint(page, 600, 60);
+        await page.mouse.move(at.x, at.y);
+        const presents = () => page.evaluate(() => dotmorph.presents());
+        await page.waitForTimeout(200);
+        await page.evaluate(last => {
+          for (let i = 0; i < 100000; i++) {
+            window.dispatchEvent(new FocusEvent('blur'));
+            window.dispatchEvent(new FocusEvent('focus'));
+          }
+          if (last === 'blur') window.dispatchEvent(new FocusEvent('blur'));
+        }, last);
+        await page.waitForTimeout(100);
+        const a = await presents();
+        await page.waitForTimeout(500);
+        const ran = (await presents()) - a;
+        if (last === 'focus') assert.ok(ran > 3, `${ran} frames in half a second`);
+        else assert.equal(ran, 0);
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.close();
+      }
+    });
   }
 });
