@@ -45,9 +45,12 @@ using fastpath::TAffine;
 
 constexpr TAffine Step1 = Jump(1), Step8 = Jump(8), PhaseA = Jump(DotCount);
 
-// A glide divided in floats is exact for coordinates within +-ExactReach (see Glides). A
-// scattered destination lies within ScatterReach of the pointer (SignedRandom(Random(16))).
+// The guard of the glides (see Glides): coordinates within +-GuardReach are worked out with 16-bit
+// multiply-adds and divided in floats, which is exact within +-ExactReach. A scattered
+// destination lies within ScatterReach of the pointer (SignedRandom(Random(16))).
 constexpr int32_t ExactReach = 65535;
+constexpr int32_t GuardReach = 32767;
+static_assert(GuardReach <= ExactReach);
 constexpr int32_t ScatterReach = 15;
 
 // The seeds of phase B: Seeds[p] is the seed after p draws from its start, and bit p of Coins
@@ -147,8 +150,8 @@ struct TConstants {
   K.Shortest = Kept(ShortestGlide);
   K.Lengths = Kept(GlideLengths);
   K.AllOnes = Kept(~0u);
-  K.Bias = Kept(ExactReach);
-  K.Limit = Kept(2 * ExactReach);
+  K.Bias = Kept(GuardReach);
+  K.Limit = Kept(2 * GuardReach);
   K.NotSmall = Kept(~31u);
   K.OneF = _mm256_castsi256_ps(Kept(std::bit_cast<uint32_t>(1.0f)));
   K.BlendScale = _mm256_castsi256_ps(
@@ -166,14 +169,17 @@ struct TConstants {
 // rounds to it. That was checked for every sum -ExactReach * N..ExactReach * N of every length
 // 1..31, 65,010,751 cases, none off (the first wrong one lies past a quotient of 300,000). Lanes
 // outside that range, which Safe finds, go lane by lane to the plain division.
+//
+// The sums: within +-GuardReach each coordinate is a signed 16-bit number, and so are N - K and
+// K, so one 16-bit multiply-add of the pairs (S, D) and (N - K, K) gives S * (N - K) + D * K.
 struct TGlides {
   __m256i X, Y;
-  __m256 R;  // 1/N per lane
+  __m256 R;         // 1/N per lane
+  __m256i Weights;  // Pairs(N - K, K)
 };
 
-// Lanes where a glide can divide in floats, as all-ones: K and N in 0..31 and the four
-// coordinates within -ExactReach..ExactReach (each plus ExactReach, taken unsigned, at most
-// twice that).
+// Lanes within the guard, as all-ones: K and N in 0..31 and the four coordinates within
+// -GuardReach..GuardReach (each plus GuardReach, taken unsigned, at most twice that).
 [[DM_AVX2]] inline __m256i Safe(__m256i K, __m256i N, __m256i A, __m256i B, __m256i C, __m256i D,
                                 const TConstants& P) {
   const __m256i bias = P.Bias;
@@ -190,13 +196,19 @@ struct TGlides {
   return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(Sum), R));
 }
 
-[[DM_AVX2]] inline __m256i Weighted(__m256i S, __m256i D, __m256i K, __m256i W) {
-  return _mm256_add_epi32(_mm256_mullo_epi32(S, W), _mm256_mullo_epi32(D, K));
+// Two 16-bit values in each 32-bit lane: A's low half below, B's above.
+[[DM_AVX2]] inline __m256i Pairs(__m256i A, __m256i B) {
+  return _mm256_blend_epi16(A, _mm256_slli_epi32(B, 16), 0xAA);
+}
+
+// S * (N - K) + D * K per lane, for S and D within 16 bits; Weights is Pairs(N - K, K).
+[[DM_AVX2]] inline __m256i Weighted(__m256i S, __m256i D, __m256i Weights) {
+  return _mm256_madd_epi16(Pairs(S, D), Weights);
 }
 
 // A channel's glide by the blend factor F of its length (fastpath::BlendFactor).
-[[DM_AVX2]] inline __m256i Blend(__m256i S, __m256i D, __m256i K, __m256i W, __m256i F) {
-  return _mm256_srli_epi32(_mm256_mullo_epi32(Weighted(S, D, K, W), F), fastpath::BlendShift);
+[[DM_AVX2]] inline __m256i Blend(__m256i S, __m256i D, __m256i Weights, __m256i F) {
+  return _mm256_srli_epi32(_mm256_mullo_epi32(Weighted(S, D, Weights), F), fastpath::BlendShift);
 }
 
 // Safe says whether every gliding lane is within range: unless the caller knows so already
@@ -207,10 +219,10 @@ struct TGlides {
                                                       const TConstants& P) {
   TGlides g;
   g.R = _mm256_div_ps(P.OneF, _mm256_cvtepi32_ps(N));
-  const __m256i w = _mm256_sub_epi32(N, K);
+  g.Weights = Pairs(_mm256_sub_epi32(N, K), K);
   if (SafeKnown || _mm256_testc_si256(Safe(K, N, SX, SY, TX, TY, P), Gliding)) {
-    g.X = Divided(Weighted(SX, TX, K, w), g.R);
-    g.Y = Divided(Weighted(SY, TY, K, w), g.R);
+    g.X = Divided(Weighted(SX, TX, g.Weights), g.R);
+    g.Y = Divided(Weighted(SY, TY, g.Weights), g.R);
     return g;
   }
   // Far out: the plain glide, lane by lane; a lane that is not gliding gives 0.
@@ -482,7 +494,7 @@ template <bool Moving>
   p.My = Splat(static_cast<uint32_t>(MousePos.Y));
   p.Most = _mm256_setzero_si256();
   p.Small = _mm256_setzero_si256();
-  constexpr int32_t pointerReach = ExactReach - ScatterReach;
+  constexpr int32_t pointerReach = GuardReach - ScatterReach;
   p.PointerSafe = MousePos.X >= -pointerReach && MousePos.X <= pointerReach &&
                   MousePos.Y >= -pointerReach && MousePos.Y <= pointerReach;
   if (MousePos.X != OldMousePos.X || MousePos.Y != OldMousePos.Y) {
@@ -529,10 +541,9 @@ template <bool Moving>
     // the floor by the glides' reciprocal (2^18 / n is a whole number or at least 1/31 from one).
     const __m256i f =
         _mm256_add_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(K.BlendScale, g.R)), K.One);
-    const __m256i w = _mm256_sub_epi32(n, k);
-    const __m256i r = Blend(LoadBytes(Flat(Dots.StartColor.R) + i), tr, k, w, f);
-    const __m256i gr = Blend(LoadBytes(Flat(Dots.StartColor.G) + i), tg, k, w, f);
-    const __m256i b = Blend(LoadBytes(Flat(Dots.StartColor.B) + i), tb, k, w, f);
+    const __m256i r = Blend(LoadBytes(Flat(Dots.StartColor.R) + i), tr, g.Weights, f);
+    const __m256i gr = Blend(LoadBytes(Flat(Dots.StartColor.G) + i), tg, g.Weights, f);
+    const __m256i b = Blend(LoadBytes(Flat(Dots.StartColor.B) + i), tb, g.Weights, f);
     Store(Flat(Dots.X) + i, _mm256_blendv_epi8(tx, g.X, gliding));
     Store(Flat(Dots.Y) + i, _mm256_blendv_epi8(ty, g.Y, gliding));
     StoreBytes(rs + i, _mm256_blendv_epi8(tr, r, gliding));

@@ -147,9 +147,9 @@ TEST(FastPath, MorphGlidesMatchThePlainDivisionForEveryLengthStepAndChannelPair)
       const TCase& c = field[i < Count ? i : 0];
       Flat(Dots.Step)[i] = c.Step;
       Flat(Dots.Steps)[i] = c.Steps;
-      // Positions near both ends of the float-exact range, the channel values spread out.
-      Flat(Dots.StartX)[i] = c.Start * 257 - 65535;
-      Flat(Dots.TargetX)[i] = 65535 - c.Target * 257;
+      // Positions near both ends of the guarded range, the channel values spread out.
+      Flat(Dots.StartX)[i] = c.Start * 128 - 32767;
+      Flat(Dots.TargetX)[i] = 32767 - c.Target * 128;
       Flat(Dots.StartColor.R)[i] = Flat(Dots.TargetColor.B)[i] = static_cast<uint8_t>(c.Start);
       Flat(Dots.TargetColor.R)[i] = Flat(Dots.StartColor.B)[i] = static_cast<uint8_t>(c.Target);
     }
@@ -160,7 +160,7 @@ TEST(FastPath, MorphGlidesMatchThePlainDivisionForEveryLengthStepAndChannelPair)
       auto glide = [&](int32_t a, int32_t b) {
         return (a * (c.Steps - c.Step) + b * c.Step) / c.Steps;
       };
-      const bool same = Flat(Dots.X)[i] == glide(c.Start * 257 - 65535, 65535 - c.Target * 257) &&
+      const bool same = Flat(Dots.X)[i] == glide(c.Start * 128 - 32767, 32767 - c.Target * 128) &&
                         Flat(Dots.Color.R)[i] == glide(c.Start, c.Target) &&
                         Flat(Dots.Color.B)[i] == glide(c.Target, c.Start) &&
                         Flat(Dots.Step)[i] == c.Step + 1;

@@ -181,6 +181,7 @@ TEST(MoveDots, MorphArithmeticTruncatesTowardZero) {
       {10, 20, 0, 8, 10, 30, 90, 30},                  // the first frame leaves the start
       {10, 20, 8, 8, 20, 30, 90, 90},                  // finished glides snap to the target
       {5, 5, 4, 9, 5, 0, 255, 113},                    // target on the start: position stays
+      {40000, -50001, 5, 9, -10000, 0, 0, 0},          // past 16 bits, within the float range
       {-70000, 70000, 3, 8, -17500, 0, 0, 0},          // far out: the exact division too
       {2000000, -2000000, 16, 31, -64516, 0, 31, 16},  // 6e7 / 31 truncated
   };
