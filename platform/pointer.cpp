@@ -18,6 +18,8 @@ void TPointerPlayer::Play(std::vector<TScriptLine> Script) {
   Started = false;
   Pending = false;
   Frames = 0;
+  // A script starts with the focus on, as a run does, whatever the last one ended with.
+  Application.SetScriptFocus(true);
 }
 
 bool TPointerPlayer::NextPass() {

@@ -200,6 +200,17 @@ TEST_F(PointerScript, LiveFocusPausesTheScriptAndTheLivePointerTakesOverAtTheEnd
   d.Frame({300, 220});  // the live pointer, in frame 1
   EXPECT_EQ(frames, want.Frames + 1);
   EXPECT_EQ(ActivePicture, 1);
+
+  // A script played after one that ended inactive starts with the focus on: once the window
+  // system gives the focus back, all its frames run.
+  headless::Post(backend::EventKind::FocusLost);
+  Application.HandleMessage();
+  PointerPlayer.Play(Concat(Walk(), L(K::Inactive)));
+  headless::Post(backend::EventKind::FocusGained);
+  Application.HandleMessage();
+  const int64_t second = frames;
+  while (PointerPlayer.Playing()) d.Frame({600, 400});
+  EXPECT_EQ(frames - second, want.Frames);
 }
 
 std::string ReadText(const std::string& Name) {
