@@ -3,6 +3,8 @@
 // its first frame as a pointer script and downloads it, "Play" and ?script=URL play one.
 'use strict';
 (() => {
+  // Without the page's own script there is no program to hand files to (the page says so).
+  if (typeof Module === 'undefined') return;
   // The three frames in the canvas's pixels: left and top inclusive, right and bottom not.
   const Frames = [[70, 60], [260, 180], [450, 300]];
   const Size = 120;

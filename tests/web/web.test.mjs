@@ -287,8 +287,7 @@ describe('start-up failures', () => {
 });
 
 // Every file the page needs, missing or failing: the page's line names it as an alert, and the
-// program does not start. A script that arrives cut short is the one error left uncaught, but
-// for the page's other script, which can't do without page.js.
+// program does not start. A script that arrives cut short is the one error left uncaught.
 describe('a file the page needs that fails', () => {
   const notFound = route => route.fulfill({ status: 404, contentType: 'text/plain', body: 'not found' });
   const cases = [
@@ -329,7 +328,6 @@ describe('a file the page needs that fails', () => {
         await page.waitForTimeout(300);
         assert.equal(await page.evaluate(() => document.getElementById('status').textContent), facts.text, 'the line stays');
         if (how === 'cut short') assert.equal(errors.length, 1, errors.join('; '));
-        else if (file === 'page.js') assert.ok(errors.every(e => /Module is not defined/.test(e)), errors.join('; '));
         else assert.deepEqual(errors, []);
       } finally {
         await page.close();
