@@ -78,6 +78,9 @@ uint32_t RgbaOf(uint32_t Value, const TPixelFormat& F) {
          0xFF000000u;
 }
 
+// The buffer of the last present: the back buffer, for the test controls.
+TSurfaceView LastPresented;
+
 void BuildLut(const TPixelFormat& F) {
   if (S.LutFormat == F) return;
   const uint32_t count = F.BitCount == 16 ? 65536 : 256;
@@ -176,7 +179,9 @@ EM_JS(void, dm_page_say, (const char* text, int alert), {
   s.hidden = false;
 });
 
-EM_JS(void, dm_page_present, (const uint32_t* rgba, int w, int h), {
+// Puts rows Top to Bottom - 1 of the RGBA picture on the canvas; all of it when the canvas or
+// the picture's place in memory is new (a grown heap moves it).
+EM_JS(void, dm_page_present, (const uint32_t* rgba, int w, int h, int top, int bottom), {
   const canvas = document.getElementById("screen");
   let p = Module.dmPresent;
   if (!p || p.canvas !== canvas || p.image.data.buffer !== HEAPU8.buffer ||
@@ -188,8 +193,10 @@ EM_JS(void, dm_page_present, (const uint32_t* rgba, int w, int h), {
       image : new ImageData(bytes, w, h),
       at : rgba
     };
+    top = 0;
+    bottom = h;
   }
-  p.context.putImageData(p.image, 0, 0);
+  p.context.putImageData(p.image, 0, 0, 0, top, w, bottom - top);
 });
 
 // The box's text comes with its line breaks as line feeds.
@@ -223,7 +230,17 @@ EM_JS(void, dm_page_hooks, (int step), {
     running : () => !!Module._dm_test_running(),
   };
   if (step) {
-    api.step = (x, y) => !!Module._dm_test_step(x, y);
+    api.step = (x, y, ms) => !!Module._dm_test_step(x, y, ms || 0);
+    // The back buffer as the page converts it, RGBA, base64: what the canvas must show.
+    api.back = () => {
+      const at = Module._dm_test_back();
+      const bytes = HEAPU8.subarray(at, at + 640 * 480 * 4);
+      let s = "";
+      for (let i = 0; i < bytes.length; i += 0x8000) {
+        s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      }
+      return btoa(s);
+    };
     api.inactive = () => !!Module._dm_test_event(3);
     api.active = () => !!Module._dm_test_event(2);
     api.close = () => !!Module._dm_test_event(0);
@@ -369,17 +386,34 @@ EMSCRIPTEN_KEEPALIVE double dm_test_present_ms() {
   return S.Mode == TMode::Normal || S.Presents == 0 ? 0 : S.PresentMs / S.Presents;
 }
 
+// The whole buffer of the last present, converted as a present converts it.
+EMSCRIPTEN_KEEPALIVE const uint32_t* dm_test_back() {
+  static uint32_t back[640 * 480];
+  const TSurfaceView& v = LastPresented;
+  std::memset(back, 0, sizeof back);
+  if (!v.Bits || v.Format.BitCount != 16) return back;
+  for (int32_t y = 0; y < std::min(v.Height, 480); y++) {
+    for (int32_t x = 0; x < std::min(v.Width, 640); x++) {
+      uint16_t p;
+      std::memcpy(&p, v.Bits + static_cast<ptrdiff_t>(y) * v.Pitch + 2 * x, 2);
+      back[y * 640 + x] = RgbaOf(p, v.Format);
+    }
+  }
+  return back;
+}
+
 EMSCRIPTEN_KEEPALIVE int dm_test_running() {
   return S.Mode != TMode::Normal && S.Running;
 }
 
-// One line of a pointer script: the pointer at client (X, Y), the clock on by a frame's
-// milliseconds, one pass of the loop. False when no pass ran (a box is up, the loop ended).
-EMSCRIPTEN_KEEPALIVE int dm_test_step(int32_t X, int32_t Y) {
+// One line of a pointer script: the pointer at client (X, Y), the clock on by Ms, or by a
+// frame's milliseconds when 0, one pass of the loop. False when no pass ran (a box is up, the
+// loop ended).
+EMSCRIPTEN_KEEPALIVE int dm_test_step(int32_t X, int32_t Y, int32_t Ms) {
   if (S.Mode != TMode::Step || !S.Running || !S.Boxes.empty()) return 0;
   Pointer[0] = X;
   Pointer[1] = Y;
-  S.Clock += S.FrameMs;
+  S.Clock += Ms > 0 ? static_cast<uint32_t>(Ms) : S.FrameMs;
   if (!S.Pass()) Finish();
   return 1;
 }
@@ -489,34 +523,54 @@ bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
 
 // The whole buffer, converted through the table into the RGBA picture, goes to the canvas in
 // one put.
-void Present(const TSurfaceView& B, const TChangedRows&) {
+// The changed rows, converted through the table into the RGBA picture, which keeps the last
+// frame presented, go to the canvas, one put a run of rows. The first present, or another
+// size or layout, converts and puts the whole buffer.
+void Present(const TSurfaceView& B, const TChangedRows& Changed) {
   const double start = emscripten_get_now();
+  LastPresented = B;
   const int32_t w = std::min(B.Width, S.Width), h = std::min(B.Height, S.Height);
   if (!B.Bits || w <= 0 || h <= 0) return;
+  static int32_t shownW = 0, shownH = 0;
+  static TPixelFormat shownFormat;
+  TChangedRows rows = Changed;
+  if (rows.Whole || w != shownW || h != shownH || !(B.Format == shownFormat)) {
+    rows = TChangedRows{};
+    rows.Whole = false;
+    rows.Count = 1;
+    rows.Runs[0] = TChangedRows::TRun{0, h};
+  }
+  shownW = w;
+  shownH = h;
+  shownFormat = B.Format;
   const int bytes = B.Format.BitCount / 8;
   if (bytes == 2 || bytes == 1) BuildLut(B.Format);
-  for (int32_t y = 0; y < h; y++) {
-    const uint8_t* src = B.Bits + static_cast<ptrdiff_t>(y) * B.Pitch;
-    uint32_t* dst = Rgba + static_cast<ptrdiff_t>(y) * w;
-    if (bytes == 2) {
-      for (int32_t x = 0; x < w; x++) {
-        uint16_t v;
-        std::memcpy(&v, src + 2 * x, 2);
-        dst[x] = Lut[v];
+  for (int i = 0; i < rows.Count; i++) {
+    const int32_t top = std::max(rows.Runs[i].Top, 0), bottom = std::min(rows.Runs[i].Bottom, h);
+    if (top >= bottom) continue;
+    for (int32_t y = top; y < bottom; y++) {
+      const uint8_t* src = B.Bits + static_cast<ptrdiff_t>(y) * B.Pitch;
+      uint32_t* dst = Rgba + static_cast<ptrdiff_t>(y) * w;
+      if (bytes == 2) {
+        for (int32_t x = 0; x < w; x++) {
+          uint16_t v;
+          std::memcpy(&v, src + 2 * x, 2);
+          dst[x] = Lut[v];
+        }
+      } else if (bytes == 1) {
+        for (int32_t x = 0; x < w; x++) dst[x] = Lut[src[x]];
+      } else if (bytes == 4) {
+        for (int32_t x = 0; x < w; x++) {
+          uint32_t v;
+          std::memcpy(&v, src + 4 * x, 4);
+          dst[x] = RgbaOf(v, B.Format);
+        }
+      } else {
+        std::memset(dst, 0, static_cast<size_t>(w) * 4);
       }
-    } else if (bytes == 1) {
-      for (int32_t x = 0; x < w; x++) dst[x] = Lut[src[x]];
-    } else if (bytes == 4) {
-      for (int32_t x = 0; x < w; x++) {
-        uint32_t v;
-        std::memcpy(&v, src + 4 * x, 4);
-        dst[x] = RgbaOf(v, B.Format);
-      }
-    } else {
-      std::memset(dst, 0, static_cast<size_t>(w) * 4);
     }
+    dm_page_present(Rgba, w, h, top, bottom);
   }
-  dm_page_present(Rgba, w, h);
   S.Presents++;
   S.PresentMs += emscripten_get_now() - start;
 }

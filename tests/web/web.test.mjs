@@ -159,6 +159,44 @@ describe('the step mode', () => {
   });
 });
 
+describe('presenting the changed rows', () => {
+  test('after every present the canvas shows exactly the back buffer, as the counter grows and shrinks', async () => {
+    // Frames of 1 ms (a four-digit rate), then of 300 ms (one digit), then 20 ms (two): the
+    // swarm moving, into frame 0 and out again, off the canvas and back, focus lost and back.
+    const steps = [];
+    for (let i = 0; i < 1100; i++) steps.push([600 - (i % 300), 40 + (i % 200), 1]);
+    for (let i = 0; i < 40; i++) steps.push([130, 120, 1]);
+    for (let i = 0; i < 8; i++) steps.push([130 + i * 60, 120 + i * 40, 300]);
+    steps.push('inactive', 'active');
+    for (let i = 0; i < 30; i++) steps.push([-80 - i * 5, 200, 20]);
+    for (let i = 0; i < 60; i++) steps.push([320 + i, 240, 20]);
+    const { page, errors } = await open('?test=step');
+    try {
+      await page.waitForFunction(() => window.dotmorph && window.dotmorph.running());
+      let checked = 0;
+      for (let k = 0; k < steps.length; k++) {
+        const s = steps[k];
+        const ok = await page.evaluate(
+          s => (s === 'inactive' ? dotmorph.inactive() : s === 'active' ? dotmorph.active() : dotmorph.step(...s)),
+          s,
+        );
+        assert.ok(ok, `step ${k}`);
+        // Every step of the slow frames, a sample of the fast ones.
+        if (typeof s === 'string' || (s[2] === 1 && k % 50 !== 0)) continue;
+        const back = await page.evaluate(() => dotmorph.back());
+        const want = { w: 640, h: 480, data: new Uint8Array(Buffer.from(back, 'base64')) };
+        const d = differences(await canvasImage(page), want);
+        assert.equal(d.count, 0, `step ${k}: ${d.count} pixels differ, first ${d.first}`);
+        checked++;
+      }
+      assert.ok(checked > 100);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
 describe('a layout the program refuses', () => {
   for (const format of ['index8', 'xrgb8888']) {
     test(`${format}: the Korean box in the page, no frame, and after OK the demo has ended`, async () => {
