@@ -131,7 +131,14 @@ TEST_F(BackendE2E, PointerIsTheSameAcrossTheWindowsEdges) {
            std::to_string(X - ClientLeft) + " " + std::to_string(Y - ClientTop);
   };
   std::set<std::string> taken;
-  const size_t start = P.Lines().size();
+  // The walk counts from the sample of its first position on: the probe may report where the
+  // pointer was before the test took it.
+  const std::string first = line(ClientLeft + 100, ClientTop + 100);
+  MovePointer(X.Dpy(), ClientLeft + 100, ClientTop + 100);
+  ASSERT_TRUE(P.WaitLine(first, 0, 3000));
+  size_t start = 0;
+  while (P.Lines()[start].rfind(first, 0) != 0) start++;
+  taken.insert(first);
   bool held = false;
   for (const Step& s : walk) {
     if (s.Held != held) {
