@@ -107,11 +107,6 @@ bool SegmentSafe[2];  // whether every glide of a segment may divide in floats
   _mm_storel_epi64(reinterpret_cast<__m128i*>(P), _mm256_castsi256_si128(packed));
 }
 
-// A map of generator steps applied to every lane.
-[[DM_AVX2]] inline __m256i Advance(__m256i Seed, TAffine F) {
-  return _mm256_add_epi32(_mm256_mullo_epi32(Seed, Splat(F.A)), Splat(F.C));
-}
-
 // floor(Seed * N / 2^32) per lane: the draw that a seed gives.
 [[DM_AVX2]] inline __m256i Draw(__m256i Seed, __m256i N) {
   const __m256i even = _mm256_mul_epu32(Seed, N);
