@@ -118,12 +118,14 @@ void TDXTimer::Attach() {
   EventCount = 0;
   PaceEvents = 0;
   Application.OnIdle = [this](bool& Done) { Idle(Done); };
+  Application.OnIdleHold = [this] { return FramesPerSecond ? PaceHold() : 0; };
 }
 
 void TDXTimer::Detach() {
   if (!Attached) return;
   Attached = false;
   Application.OnIdle = nullptr;
+  Application.OnIdleHold = nullptr;
 }
 
 bool TDXTimer::FormCanDraw() const {
@@ -133,13 +135,14 @@ bool TDXTimer::FormCanDraw() const {
   return true;
 }
 
-// Whether a paced event is due now; when it is not, the loop is told how long it may wait.
-// The events keep to a schedule from PaceStart, event k at k * 1000 / Pace ms, so that the
-// rate comes out exact in whole milliseconds. A pass a little late (the system ran something
-// else) catches up with the events it missed, back to back; one more than four periods or
-// 100 ms late (a pause, a stall) skips them rather than make a burst of them. The schedule's
-// start moves on a second at a time.
-bool TDXTimer::PaceDue(uint32_t Now) {
+// 0 when a paced event is due now, and then it counts as made; else the milliseconds until it
+// is, which the loop waits before its next idle pass. The events keep to a schedule from PaceStart,
+// event k at k * 1000 / Pace ms, so that the rate comes out exact in whole milliseconds. A pass a
+// little late (the system ran something else) catches up with the events it missed, back to back;
+// one more than four periods or 100 ms late (a pause, a stall) skips them rather than make a burst
+// of them. The schedule's start moves on a second at a time.
+uint32_t TDXTimer::PaceHold() {
+  const uint32_t now = backend::events::Milliseconds();
   if (!Pace) {
     Pace = FramesPerSecond > 0 ? FramesPerSecond : backend::video::RefreshRate();
     if (Pace <= 0) {
@@ -150,24 +153,20 @@ bool TDXTimer::PaceDue(uint32_t Now) {
     }
   }
   const uint32_t due = PaceStart + static_cast<uint32_t>(PaceEvents * 1000 / Pace);
-  const int32_t early = static_cast<int32_t>(due - Now);
-  if (early > 0) {
-    Application.WakeWithin(static_cast<uint32_t>(early));
-    return false;
-  }
-  if (-early > std::min(4 * 1000 / Pace, 100)) PaceEvents = uint64_t{Now - PaceStart} * Pace / 1000;
+  const int32_t early = static_cast<int32_t>(due - now);
+  if (early > 0) return static_cast<uint32_t>(early);
+  if (-early > std::min(4 * 1000 / Pace, 100)) PaceEvents = uint64_t{now - PaceStart} * Pace / 1000;
   if (++PaceEvents >= static_cast<uint64_t>(Pace)) {
     PaceStart += 1000;
     PaceEvents -= static_cast<uint64_t>(Pace);
   }
-  return true;
+  return 0;
 }
 
 void TDXTimer::Idle(bool& Done) {
   if (!FormCanDraw()) return;  // Done stays true: the loop waits
-  const uint32_t now = backend::events::Milliseconds();
-  if (FramesPerSecond != 0 && !PaceDue(now)) return;  // Done stays true: the loop waits
   Done = false;
+  const uint32_t now = backend::events::Milliseconds();
   const uint32_t since = now - OldTime;
   const uint32_t interval = static_cast<uint32_t>(std::max(Interval, 0));
   if (since < interval) return;

@@ -251,7 +251,7 @@ class TDXTimer : public TComponent {
  private:
   void Idle(bool& Done);
   bool FormCanDraw() const;
-  bool PaceDue(uint32_t Now);
+  uint32_t PaceHold();
   TForm& Form;
   bool Attached = false;
   uint32_t OldTime = 0;

@@ -152,15 +152,18 @@ void TApplication::HandleMessage() {
       Dispatch(e);
       return;
     }
+    if (const uint32_t held = OnIdleHold ? OnIdleHold() : 0) {
+      backend::events::WaitEvent(held);
+      return;
+    }
     bool done = true;
     // A script being played takes its lines on the idle passes that have the focus.
     if (LiveFocus && PointerPlayer.Playing()) {
       done = !PointerPlayer.NextPass();
       if (Terminated) return;  // the script closed the window
     }
-    WaitLimit = backend::events::NoTimeout;
     if (OnIdle) OnIdle(done);
-    if (done && !Terminated) backend::events::WaitEvent(WaitLimit);
+    if (done && !Terminated) backend::events::WaitEvent();
   } catch (const std::exception& e) {
     ShowException(e);
   }
@@ -204,6 +207,7 @@ void TApplication::Reset() {
   Active = true;
   LiveFocus = ScriptFocus = true;
   OnIdle = nullptr;
+  OnIdleHold = nullptr;
   OnActivate = nullptr;
   OnDeactivate = nullptr;
   ShowPending = false;

@@ -104,11 +104,12 @@ class TApplication : public TObject {
   // The focus as the script being played has it.
   void SetScriptFocus(bool Focused);
 
-  // The idle handler: runs on every idle pass while set. Done = false asks for no wait; with
-  // Done left true, WakeWithin bounds the wait that follows, in milliseconds of the loop's
-  // clock, for work due by then.
+  // The idle handler: runs on every idle pass while set. Done = false asks for no wait.
   std::function<void(bool& Done)> OnIdle;
-  void WakeWithin(uint32_t Ms) { WaitLimit = std::min(WaitLimit, Ms); }
+  // When set, asked first on every idle pass: for how many milliseconds of the loop's clock the
+  // pass is still held back (0: it runs now). A held pass neither plays a script line nor runs
+  // the idle handler; the loop waits for messages that long instead.
+  std::function<uint32_t()> OnIdleHold;
   std::function<void()> OnActivate;
   std::function<void()> OnDeactivate;
 
@@ -127,8 +128,7 @@ class TApplication : public TObject {
   bool ScriptFocus = true;
   std::unique_ptr<TForm> Main;
   bool ShowPending = false;
-  uint32_t WaitLimit = backend::events::NoTimeout;  // of this idle pass's wait
-  std::string Argv0;                                // the name the program was started by
+  std::string Argv0;  // the name the program was started by
 };
 
 extern TApplication Application;

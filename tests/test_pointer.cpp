@@ -166,6 +166,32 @@ TEST_F(PointerScript, PlayedScriptsGiveTheReplayToolsFrames) {
   }
 }
 
+// With a pace (--fps), the passes held back between frames take no line: the script gives the
+// replay tool's frames all the same, a line a frame.
+TEST_F(PointerScript, PacedScriptTakesALineAFrame) {
+  const std::vector<TScriptLine> script = Walk();
+  const TOutcome want = Replayed(Pictures, script);
+  Demo d(Pictures);
+  Main->DXTimer.FramesPerSecond = 50;  // a frame every 20 ms; passes come every 4 ms
+  int64_t frames = 0, told = -1;
+  CountFrames(frames);
+  TOutcome got;  // as the run stands when the script ends
+  PointerPlayer.OnEnd = [&](int64_t Frames, double) {
+    told = Frames;
+    got = TOutcome{AllDots(), headless::Presented().Bits, frames, false};
+  };
+  PointerPlayer.Play(script);
+  d.Show();
+  int passes = 0;
+  for (; PointerPlayer.Playing() && passes < 10000; passes++) d.Frame({600, 400}, 4);
+  d.Close();
+  EXPECT_EQ(told, want.Frames);
+  EXPECT_EQ(got.Frames, want.Frames);
+  EXPECT_GE(passes, 4 * static_cast<int>(want.Frames)) << "frames came faster than the pace";
+  EXPECT_TRUE(got.Dots == want.Dots);
+  EXPECT_TRUE(SameOutsideCounter(got.Shown, want.Shown));
+}
+
 // The window system's focus pauses the script: no line is taken while it is away, and the run
 // ends where the uninterrupted one does. After the end the live pointer and focus decide.
 TEST_F(PointerScript, LiveFocusPausesTheScriptAndTheLivePointerTakesOverAtTheEnd) {

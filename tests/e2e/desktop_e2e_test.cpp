@@ -210,6 +210,17 @@ std::vector<std::string> AtomNames(Display* D, const std::vector<long>& Atoms) {
   return names;
 }
 
+// A program's standard error without the sanitizers' own notes (under AddressSanitizer a path
+// longer than PATH_MAX makes it say "==N==WARNING: reading executable name failed").
+std::string OwnLines(const std::string& Stderr) {
+  std::string out;
+  std::istringstream in(Stderr);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("==", 0) != 0) out += line + "\n";
+  }
+  return out;
+}
+
 class DesktopE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -398,10 +409,11 @@ TEST_F(DesktopE2E, DeepFolderFindsTheProgramAndItsPicturesAndItsBoxFits) {
         ASSERT_LT(NowMs(), end) << "no frame; stderr: " << P.Stderr().substr(0, 300);
         SleepMs(10);
       }
-      EXPECT_EQ(P.Stderr(), "") << "a box came up";
+      EXPECT_EQ(OwnLines(P.Stderr()), "") << "a box came up";
     } else {
       ASSERT_NO_FATAL_FAILURE(ExpectBoxOnScreen("dotmorph"));
-      EXPECT_EQ(P.Stderr(), "dotmorph: Cannot open file " + deep.Folder() + "/Img/0.bmp.\n");
+      EXPECT_EQ(OwnLines(P.Stderr()),
+                "dotmorph: Cannot open file " + deep.Folder() + "/Img/0.bmp.\n");
     }
     P.KillGroup();
   }
