@@ -30,7 +30,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -103,9 +102,13 @@ TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uin
 // "/" on POSIX systems; "\\/:" on Windows, whose names take either slash and a drive's colon.
 const char* PathDelimiters();
 
-// Creates or empties a file and opens it for writing, unbuffered, so that each write reaches
-// the file at once; null, with errno set, when that can't be done.
-std::FILE* OpenForWriting(const std::string& FileName);
+// A file the program writes as it runs (a recording), by a small number. OpenOutput creates or
+// empties it: -1, with errno set, when it can't. WriteOutput writes all of Data, at once:
+// false, errno set, when it can't; it may be called from the last words, in a signal handler
+// too. CloseOutput closes it: false, errno set, when what was written could not be kept.
+int OpenOutput(const std::string& FileName);
+bool WriteOutput(int File, const char* Data, size_t Size);
+bool CloseOutput(int File);
 
 // The program's arguments after its name, in UTF-8, from main's Argc and Argv (Windows reads
 // its own wide command line instead).
@@ -122,7 +125,9 @@ void ErrorLine(const std::string& Line);
 void StartupMessage(const std::string& Text, bool Error);
 
 // The framework's last words: called once when the backend ends the program on its own
-// (Fatal, a lost display) before it does, with the window system gone or not to be trusted.
+// (Fatal, a lost display, a close after a signal that the window system held up) before it
+// does, with the window system gone or not to be trusted, maybe in a signal handler: they may
+// only write outputs (WriteOutput).
 void AtAbruptEnd(void (*LastWords)());
 
 // Ends the program at once with status 1, after telling the user why: one line on standard

@@ -83,7 +83,7 @@ std::string PlayedLine(int64_t Frames, double Seconds) {
 namespace {
 
 void RecorderLastWords() {
-  PointerRecorder.Finish();
+  PointerRecorder.LastWords();
 }
 
 }  // namespace
@@ -96,13 +96,14 @@ std::string TPointerRecorder::BoundText() const {
 
 bool TPointerRecorder::Start(const std::string& Name, std::string& Error, size_t Limit) {
   Finish();
-  File = backend::sys::OpenForWriting(Name);
-  if (!File) {
+  File = backend::sys::OpenOutput(Name);
+  if (File < 0) {
     Error = std::strerror(errno);
     return false;
   }
   FileName = Name;
-  Used = Total = 0;
+  Used = 0;
+  Total = 0;
   Bound = std::min(Limit, MaxBytes);
   Frames = 0;
   backend::sys::AtAbruptEnd(RecorderLastWords);
@@ -110,17 +111,17 @@ bool TPointerRecorder::Start(const std::string& Name, std::string& Error, size_t
 }
 
 void TPointerRecorder::Frame(TPoint Pointer) {
-  if (!File) return;
+  if (File < 0) return;
   // A script holds coordinates of a bounded magnitude; no window is anywhere near it.
   auto bound = [](int32_t V) {
     return static_cast<int32_t>(std::clamp<int64_t>(V, -MaxScriptCoordinate, MaxScriptCoordinate));
   };
   Put(TScriptLine{TScriptLineKind::Point, TPoint{bound(Pointer.X), bound(Pointer.Y)}});
-  if (File) Frames++;
+  if (File >= 0) Frames++;
 }
 
 void TPointerRecorder::Focus(bool Active) {
-  if (!File) return;
+  if (File < 0) return;
   Put(TScriptLine{Active ? TScriptLineKind::Active : TScriptLineKind::Inactive, TPoint{}});
 }
 
@@ -136,15 +137,23 @@ void TPointerRecorder::Put(const TScriptLine& Line) {
     Stop("the recording " + FileName + " could not be written: " + std::strerror(errno));
     return;
   }
-  std::memcpy(Buffer + Used, text, n);
-  Used += n;
+  const size_t used = Used.load(std::memory_order_relaxed);
+  std::memcpy(Buffer + used, text, n);
+  Used.store(used + n, std::memory_order_release);
   Total += n;
 }
 
+// The buffer counts as written from the moment the write starts, so that the last words never
+// write a line twice.
 bool TPointerRecorder::Flush() {
-  const size_t n = Used;
-  Used = 0;
-  return n == 0 || std::fwrite(Buffer, 1, n, File) == n;
+  const size_t n = Used.exchange(0);
+  return n == 0 || backend::sys::WriteOutput(File, Buffer, n);
+}
+
+void TPointerRecorder::LastWords() {
+  if (File < 0) return;
+  const size_t n = Used.exchange(0);
+  if (n > 0) backend::sys::WriteOutput(File, Buffer, n);
 }
 
 // Ends the recording early, saying why on standard error; what was written stays valid.
@@ -154,12 +163,12 @@ void TPointerRecorder::Stop(const std::string& Why) {
 }
 
 void TPointerRecorder::Finish() {
-  if (!File) return;
+  if (File < 0) return;
   const bool written = Flush();
   const int error = errno;
-  std::FILE* f = File;
-  File = nullptr;
-  const bool closed = std::fclose(f) == 0;
+  const int f = File;
+  File = -1;
+  const bool closed = backend::sys::CloseOutput(f);
   if (!written || !closed) {
     backend::sys::ErrorLine(Application.Title() + ": the recording " + FileName +
                             " could not be written: " + std::strerror(written ? errno : error));

@@ -2,9 +2,9 @@
 // its place; and the recording of what the frames saw, in the same script form.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -58,21 +58,24 @@ class TPointerRecorder {
   // Creates or empties FileName and records into it from now on, at most Limit bytes (at most
   // MaxBytes). False, with the reason.
   bool Start(const std::string& FileName, std::string& Error, size_t Limit = MaxBytes);
-  bool Recording() const { return File != nullptr; }
+  bool Recording() const { return File >= 0; }
   void Frame(TPoint Pointer);
   void Focus(bool Active);
   // Writes what is left and closes the file; later calls do nothing.
   void Finish();
+  // Writes the whole lines not yet written, and nothing else: safe in a signal handler.
+  void LastWords();
 
  private:
   void Put(const TScriptLine& Line);
   bool Flush();
   void Stop(const std::string& Why);
   std::string BoundText() const;
-  std::FILE* File = nullptr;
+  int File = -1;
   std::string FileName;
   char Buffer[8192];
-  size_t Used = 0;
+  // The whole lines in Buffer, stored only once they are there, for the last words to see.
+  std::atomic<size_t> Used{0};
   size_t Total = 0;
   size_t Bound = MaxBytes;
   int64_t Frames = 0;

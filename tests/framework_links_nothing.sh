@@ -13,7 +13,7 @@ defined=$(nm "$archive" ${framework:+"$framework"} | awk 'NF == 3 && $2 != "U" {
 outside=$(comm -23 <(echo "$undefined") <(echo "$defined") | c++filt)
 # What the standard libraries give every platform (errno is a function in glibc), and the
 # compiler's own processor check.
-allowed='^(std::|__asan|__ubsan|__sanitizer|__tsan|operator (new|delete)|__cxa_|__gxx_personality|_Unwind_|vtable for __cxxabiv1|typeinfo for |__dso_handle$|__stack_chk_|__popcount|__cpu_(model|indicator_init)$|_GLOBAL_OFFSET_TABLE_$|mem(chr|cmp|cpy|move|set)$|str(len|cmp|chr)$|nearbyint$|tolower$|toupper$|abort$|f(write|close)$|snprintf$|strerror$|__errno_location$)'
+allowed='^(std::|__asan|__ubsan|__sanitizer|__tsan|operator (new|delete)|__cxa_|__gxx_personality|_Unwind_|vtable for __cxxabiv1|typeinfo for |__dso_handle$|__stack_chk_|__popcount|__cpu_(model|indicator_init)$|_GLOBAL_OFFSET_TABLE_$|mem(chr|cmp|cpy|move|set)$|str(len|cmp|chr)$|nearbyint$|tolower$|toupper$|abort$|snprintf$|strerror$|__errno_location$)'
 if [ -n "$framework" ]; then
   what="the logic" scope="the framework and the standard libraries"
 else

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "platform/backend.h"
 
@@ -111,23 +110,28 @@ TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uin
   return TReadFile::Ok;
 }
 
-std::FILE* OpenForWriting(const std::string& FileName) {
+int OpenOutput(const std::string& FileName) {
   std::string base;
   const int parent = OpenParent(FileName, base);
-  if (parent == -1) return nullptr;
+  if (parent == -1) return -1;
   TFdCloser closer{parent == AT_FDCWD ? -1 : parent};
-  const int fd =
-      openat(parent, base.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    const int saved = errno;
-    close(fd);
-    errno = saved;
-    return nullptr;
+  return openat(parent, base.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+}
+
+// Only write(2) and errno: safe in a signal handler.
+bool WriteOutput(int File, const char* Data, size_t Size) {
+  while (Size > 0) {
+    const ssize_t n = write(File, Data, Size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    Data += n;
+    Size -= static_cast<size_t>(n);
   }
-  std::setvbuf(f, nullptr, _IONBF, 0);
-  return f;
+  return true;
+}
+
+bool CloseOutput(int File) {
+  return close(File) == 0;
 }
 
 }  // namespace backend::sys

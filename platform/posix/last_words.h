@@ -3,7 +3,8 @@
 
 namespace posix {
 
-// Calls what the framework gave backend::sys::AtAbruptEnd, once; later calls do nothing.
+// Calls what the framework gave backend::sys::AtAbruptEnd, once; later calls do nothing. Safe in
+// a signal handler, as the last words are.
 void SayLastWords();
 
 }  // namespace posix

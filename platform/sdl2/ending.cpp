@@ -60,7 +60,10 @@ void OnTerminate(int) {
 }
 
 void OnDeadline(int) {
-  if (Stop) _exit(0);
+  if (Stop) {
+    posix::SayLastWords();
+    _exit(0);
+  }
   if (Opening) {
     if (write(STDERR_FILENO, OpeningLine, OpeningLength) < 0) {
     }

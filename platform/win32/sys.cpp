@@ -6,6 +6,11 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -140,16 +145,30 @@ namespace {
 void (*LastWords)() = nullptr;
 }  // namespace
 
-std::FILE* OpenForWriting(const std::string& FileName) {
+// The C runtime's descriptors over Windows' files, by wide names.
+int OpenOutput(const std::string& FileName) {
   bool ok = false;
   const std::wstring name = win32::Widen(FileName, &ok);
   if (!ok || FileName.find('\0') != std::string::npos) {
     errno = ENOENT;
-    return nullptr;
+    return -1;
   }
-  std::FILE* f = _wfopen(name.c_str(), L"wb");
-  if (f) std::setvbuf(f, nullptr, _IONBF, 0);
-  return f;
+  return _wopen(name.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+bool WriteOutput(int File, const char* Data, size_t Size) {
+  while (Size > 0) {
+    const unsigned chunk = static_cast<unsigned>(std::min<size_t>(Size, 1u << 30));
+    const int n = _write(File, Data, chunk);
+    if (n <= 0) return false;
+    Data += n;
+    Size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool CloseOutput(int File) {
+  return _close(File) == 0;
 }
 
 // Main's arguments are in the ANSI code page: the wide command line has every name as given.

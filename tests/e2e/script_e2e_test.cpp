@@ -288,18 +288,22 @@ TEST_F(ScriptE2E, RecordedLiveRunReplaysToTheWindowsLastFrame) {
 }
 
 // However the program ends, the recording is whole lines of a valid script, up to the last
-// frame: through the close box, a termination signal, or a lost display.
+// frame: through the close box, a termination signal (also while the X server does not answer,
+// so that the close never completes and the program is ended half a second later), or a lost
+// display.
 TEST_F(ScriptE2E, RecordingIsCompleteHoweverTheProgramEnds) {
   struct TCase {
     const char* Name;
     int Signal;  // 0: the close box; -1: the X server dies
+    bool ServerStopped;
     int Code;
   };
-  const TCase cases[] = {{"close box", 0, 0},
-                         {"SIGTERM", SIGTERM, 0},
-                         {"SIGINT", SIGINT, 0},
-                         {"SIGHUP", SIGHUP, 0},
-                         {"lost display", -1, 1}};
+  const TCase cases[] = {{"close box", 0, false, 0},
+                         {"SIGTERM", SIGTERM, false, 0},
+                         {"SIGINT", SIGINT, false, 0},
+                         {"SIGHUP", SIGHUP, false, 0},
+                         {"SIGTERM, the X server not answering", SIGTERM, true, 0},
+                         {"lost display", -1, false, 1}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     P = std::make_unique<TProcess>();
@@ -307,7 +311,7 @@ TEST_F(ScriptE2E, RecordingIsCompleteHoweverTheProgramEnds) {
       std::string error;
       ASSERT_TRUE(X.Start(16, error)) << error;
     }
-    const std::string file = Path(std::string("ending-") + std::to_string(c.Signal) + ".txt");
+    const std::string file = Path("ending-" + std::to_string(&c - cases) + ".txt");
     MoveTo(600, 50);
     ASSERT_NO_FATAL_FAILURE(Launch({"--record", file}));
     ASSERT_NO_FATAL_FAILURE(WaitFirstFrame());
@@ -320,6 +324,11 @@ TEST_F(ScriptE2E, RecordingIsCompleteHoweverTheProgramEnds) {
       for (uint32_t v : frame0.Pixels) lit += v != 0;
       if (lit > 120 * 120 / 2) break;
     }
+    if (c.ServerStopped) {
+      XSync(X.Dpy(), False);
+      ASSERT_EQ(kill(X.Id(), SIGSTOP), 0);
+      SleepMs(150);  // the program is now held in a request to the server
+    }
     if (c.Signal > 0) {
       ASSERT_EQ(kill(P->Id(), c.Signal), 0);
     } else if (c.Signal < 0) {
@@ -328,6 +337,7 @@ TEST_F(ScriptE2E, RecordingIsCompleteHoweverTheProgramEnds) {
       SendDeleteWindow(X.Dpy(), W);
     }
     const std::optional<int> status = P->WaitExit(5000);
+    if (c.ServerStopped) kill(X.Id(), SIGCONT);
     ASSERT_TRUE(status) << "still running";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.Code) << *status;
     const std::string recording = ReadWhole(file);
