@@ -16,7 +16,8 @@ need_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
 
 dir=${BENCH_DIR:-build}
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOTMORPH_BENCH=ON >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target dm_bench dm_present_bench dotmorph
+cmake --build "$dir" -j"$(nproc)" --target dm_bench dm_present_bench dotmorph dotmorph-replay \
+  dm_replay_model
 
 out=$(mktemp -d)
 xvfb_pid=""
@@ -60,6 +61,25 @@ for _ in 1 2 3; do
   DISPLAY=":$display" "$dir/dotmorph" --play "$out/walk.txt" | grep '^played' | tee -a "$out/played"
 done
 
+# The replay tool's whole run over the walk beside the same frames drawn the straightforward way
+# (the plain rules, and every frame filled, outlined, every dot plotted and copied whole),
+# taking turns.
+echo "== the replay tool against the straightforward model, the same walk"
+for _ in 1 2 3; do
+  python3 - "$dir" "$out" <<'PY' | tee -a "$out/replay"
+import subprocess, sys, time
+d, out = sys.argv[1], sys.argv[2]
+walk = open(f"{out}/walk.txt", "rb").read()
+def took(cmd):
+    t = time.perf_counter()
+    subprocess.run(cmd, input=walk, stdout=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - t
+tool = took([f"{d}/dotmorph-replay", "--img", f"{d}/Img", "--bmp", f"{out}/last.bmp"])
+model = took([f"{d}/bench/dm_replay_model", "--img", f"{d}/Img"])
+print(f"replay tool {tool:.3f} s, straightforward model {model:.3f} s")
+PY
+done
+
 # The Windows build under Wine on the same X server, when ./windows.sh test has built it and
 # its Wine prefix.
 wine_dir=build-windows
@@ -78,7 +98,7 @@ else
   echo "== the Windows build under Wine: skipped (./windows.sh test builds it and its prefix)"
 fi
 
-python3 - "$out/frame.json" "$out/present.json" "$out/played" "$out/played-wine" <<'PY'
+python3 - "$out/frame.json" "$out/present.json" "$out/played" "$out/played-wine" "$out/replay" <<'PY'
 import json, sys
 
 def medians(path):
@@ -136,6 +156,13 @@ print(f"  {'live demo (--play)':22} {live:8.0f} frames/s  {live / bare:6.2f} x b
 ok = live >= 1.8 * bare
 failed |= not ok
 print(f"live demo / bare loop: {live / bare:6.2f}  (budget >= 1.80)  {'PASS' if ok else 'FAIL'}")
+pairs = [l.split() for l in open(sys.argv[5]) if l.strip()]
+ratios = sorted(float(p[2]) / float(p[6]) for p in pairs)
+ratio = ratios[len(ratios) // 2]
+ok = ratio <= 0.4
+failed |= not ok
+print(f"replay tool / straightforward model: {ratio:6.2f}  (median of {len(ratios)} pairs; "
+      f"budget <= 0.40)  {'PASS' if ok else 'FAIL'}")
 wine, runs = played(sys.argv[4])
 if wine:
     ok = wine >= 0.6 * live
