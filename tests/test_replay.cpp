@@ -675,6 +675,9 @@ TEST_F(Replay, SymbolicLinkTargets) {
 // A picture far larger than its used top-left 120 x 120 costs the run little more memory than
 // the file's own bytes, however many pixels it has.
 TEST_F(Replay, ALargePictureCostsLittleMoreThanItsFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make the peak its own";
+#endif
   const fs::path script = Dir() / "large-script";
   std::ofstream(script) << "1 1\n";
   auto peak = [&](const fs::path& Img) {
