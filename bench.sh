@@ -17,7 +17,7 @@ need_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
 dir=${BENCH_DIR:-build}
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOTMORPH_BENCH=ON >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target dm_bench dm_present_bench dotmorph dotmorph-replay \
-  dm_replay_model
+  dm_replay_model dm_pictures
 
 out=$(mktemp -d)
 xvfb_pid=""
