@@ -209,6 +209,22 @@ bool TDirectDrawSurface::Fill(uint32_t Value) {
         std::memset(at, 0, row * static_cast<size_t>(b.Bottom - b.Top));
         continue;
       }
+      if (b.Right - b.Left == 1) {
+        // A column (an outline's side) is a store a row: a call of memset for each pixel
+        // would cost more than the rest of the clear.
+        switch (bytes) {
+          case 1:
+            StoreRun<1>(at, b.Bottom - b.Top, lock.Pitch, 0);
+            break;
+          case 2:
+            StoreRun<2>(at, b.Bottom - b.Top, lock.Pitch, 0);
+            break;
+          default:
+            StoreRun<4>(at, b.Bottom - b.Top, lock.Pitch, 0);
+            break;
+        }
+        continue;
+      }
       for (int32_t y = b.Top; y < b.Bottom; y++, at += lock.Pitch) std::memset(at, 0, row);
     }
   } else if (Value == 0) {

@@ -80,6 +80,10 @@ struct TState {
   bool ShmPresent = false;
   bool AttachFailed = false;  // set by the error handler while a segment is attached
 
+  // When SDL's event pump last ran: it runs on a pass when an event is waiting, and at the
+  // latest this long after the last run for SDL's own timed work (focus changes it holds back).
+  std::chrono::steady_clock::time_point LastPump;
+
   // The next present shows the whole buffer: nothing presented yet, a focus change, or a path
   // that kept no account of what the window shows.
   bool PresentWhole = true;
@@ -297,6 +301,35 @@ void TakeCompletions() {
       if (s.Segment.shmseg == seg) s.Busy = false;
     }
   }
+}
+
+// Takes our completions off the head of Xlib's queue, reading nothing: the queue is left
+// empty when they were all it held.
+void TakeHeadCompletions() {
+  XEvent e;
+  while (QLength(S.XDisplay) > 0) {
+    XPeekEvent(S.XDisplay, &e);  // the queue is not empty: no read, no wait
+    if (!IsOurCompletion(S.XDisplay, &e, nullptr)) return;
+    XNextEvent(S.XDisplay, &e);
+    const ShmSeg seg = reinterpret_cast<XShmCompletionEvent*>(&e)->shmseg;
+    for (TShmImage& s : S.ShmImages) {
+      if (s.Segment.shmseg == seg) s.Busy = false;
+    }
+  }
+}
+
+// Whether a pass runs SDL's event pump. The pump reads the connection more than once, flushes
+// it and does SDL's own rounds, which on a pass with nothing waiting (most passes: the one
+// event a frame is the completion of a put) costs more than the rest of the present. One read
+// tells whether anything but our completions is waiting.
+bool PumpDue() {
+  if (!S.XDisplay) return true;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - S.LastPump >= std::chrono::milliseconds(2)) return true;
+  if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
+  if (XEventsQueued(S.XDisplay, QueuedAfterReading) == 0) return false;
+  TakeHeadCompletions();
+  return QLength(S.XDisplay) > 0;
 }
 
 // Returns once the server is done with the image. A reply or event to the put or a later
@@ -621,6 +654,8 @@ bool PollEvent(Event& E) {
   if (S.ShmPending &&
       std::chrono::steady_clock::now() - S.ShmPendingSince > std::chrono::milliseconds(2))
     PutPending();
+  if (!PumpDue()) return false;
+  S.LastPump = std::chrono::steady_clock::now();
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
     if (ev.type == SDL_QUIT) {
@@ -660,6 +695,7 @@ void WaitEvent(uint32_t TimeoutMs) {
   for (;;) {
     if (ending::StopRequested() || ending::WindowGone()) return;
     SDL_PumpEvents();
+    S.LastPump = std::chrono::steady_clock::now();
     if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
     const uint32_t waited = SDL_GetTicks() - start;
     if (waited >= TimeoutMs) return;
