@@ -46,6 +46,18 @@ void StoreRun(uint8_t* At, int64_t N, int64_t Step, uint32_t V) {
   for (int64_t i = 0; i < N; i++, At += Step) StorePixel(At, Bytes, V);
 }
 
+// The same for a pixel size known only at run time: one choice for the whole run.
+void StoreRunOf(int Bytes, uint8_t* At, int64_t N, int64_t Step, uint32_t V) {
+  switch (Bytes) {
+    case 1:
+      return StoreRun<1>(At, N, Step, V);
+    case 2:
+      return StoreRun<2>(At, N, Step, V);
+    default:
+      return StoreRun<4>(At, N, Step, V);
+  }
+}
+
 // One row of a text mask on a solid brush: Ink where the mask is set, Back elsewhere.
 template <int Bytes>
 void StoreMaskRow(uint8_t* At, const uint8_t* Mask, int64_t N, uint32_t Ink, uint32_t Back) {
@@ -212,17 +224,7 @@ bool TDirectDrawSurface::Fill(uint32_t Value) {
       if (b.Right - b.Left == 1) {
         // A column (an outline's side) is a store a row: a call of memset for each pixel
         // would cost more than the rest of the clear.
-        switch (bytes) {
-          case 1:
-            StoreRun<1>(at, b.Bottom - b.Top, lock.Pitch, 0);
-            break;
-          case 2:
-            StoreRun<2>(at, b.Bottom - b.Top, lock.Pitch, 0);
-            break;
-          default:
-            StoreRun<4>(at, b.Bottom - b.Top, lock.Pitch, 0);
-            break;
-        }
+        StoreRunOf(bytes, at, b.Bottom - b.Top, lock.Pitch, 0);
         continue;
       }
       for (int32_t y = b.Top; y < b.Bottom; y++, at += lock.Pitch) std::memset(at, 0, row);
@@ -365,17 +367,7 @@ void TDirectDrawSurfaceCanvas::Run(TPoint A, TPoint B, uint32_t Value) {
   }
   uint8_t* at = Held.Bits + static_cast<size_t>(across ? fixed : lo) * Held.Pitch +
                 static_cast<size_t>(across ? lo : fixed) * bytes;
-  switch (bytes) {
-    case 1:
-      StoreRun<1>(at, hi - lo + 1, step, Value);
-      break;
-    case 2:
-      StoreRun<2>(at, hi - lo + 1, step, Value);
-      break;
-    default:
-      StoreRun<4>(at, hi - lo + 1, step, Value);
-      break;
-  }
+  StoreRunOf(bytes, at, hi - lo + 1, step, Value);
 }
 
 void TDirectDrawSurfaceCanvas::Polygon(const TPoint* Points, int Count) {
@@ -439,17 +431,7 @@ void TDirectDrawSurfaceCanvas::TextOut(int32_t X, int32_t Y, const std::string& 
       if (a >= b) continue;
       uint8_t* at = Held.Bits + static_cast<size_t>(Y + r.Y) * Held.Pitch +
                     static_cast<size_t>(X + a) * bytes;
-      switch (bytes) {
-        case 1:
-          StoreRun<1>(at, b - a, 1, ink);
-          break;
-        case 2:
-          StoreRun<2>(at, b - a, 2, ink);
-          break;
-        default:
-          StoreRun<4>(at, b - a, 4, ink);
-          break;
-      }
+      StoreRunOf(bytes, at, b - a, bytes, ink);
     }
     return;
   }
