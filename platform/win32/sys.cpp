@@ -143,6 +143,11 @@ const char* PathDelimiters() {
 
 namespace {
 void (*LastWords)() = nullptr;
+
+// The caption of a box the program shows on its own, before or without a window: its title.
+std::wstring OwnCaption() {
+  return win32::Widen(TitleOfFileName(ExeName(), PathDelimiters()));
+}
 }  // namespace
 
 // The C runtime's descriptors over Windows' files, by wide names.
@@ -192,7 +197,7 @@ void ErrorLine(const std::string& Line) {
 
 void StartupMessage(const std::string& Text, bool Error) {
   if (Error ? win32::ErrorLine(Text) : win32::OutputLine(Text)) return;
-  const std::wstring caption = win32::Widen(TitleOfFileName(ExeName(), PathDelimiters()));
+  const std::wstring caption = OwnCaption();
   MessageBoxW(nullptr, win32::Widen(Text).c_str(), caption.c_str(),
               MB_OK | (Error ? MB_ICONSTOP : MB_ICONINFORMATION) | MB_SETFOREGROUND);
 }
@@ -209,7 +214,7 @@ void Fatal(const std::string& Line) {
   win32::ErrorLine(Line);
   // A GUI program has no terminal to read it on: the line goes into a box as well, captioned
   // with the program's title.
-  const std::wstring caption = win32::Widen(TitleOfFileName(ExeName(), PathDelimiters()));
+  const std::wstring caption = OwnCaption();
   MessageBoxW(nullptr, win32::Widen(Line).c_str(), caption.c_str(),
               MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
   std::exit(1);
