@@ -276,6 +276,9 @@ describe('start-up failures', () => {
         for (const [name, text] of Object.entries(texts)) {
           const what = `${name} at ${width} x ${height}`;
           await page.evaluate(t => dotmorph.box('dotmorph', t), text);
+          // The last box leaves the queue on its dialog's close event, which comes as a task of
+          // its own after the click: this box shows once that has run.
+          await page.waitForFunction(() => document.getElementById('box').open);
           const facts = await page.evaluate(() => {
             const inner = r => ({ left: r.left, top: r.top, right: r.right, bottom: r.bottom });
             const box = document.getElementById('box');
