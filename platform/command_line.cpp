@@ -117,7 +117,7 @@ int ReadCommandLine(int Argc, char** Argv, TCommandLine& Options) {
   }
   if (hasRecord) {
     std::string error;
-    if (!PointerRecorder.Start(record, error)) {
+    if (!PointerRecorder.Start(record, error, RecordingPace(Options.FramesPerSecond))) {
       return refuse("cannot write the recording " + record + ": " + error, false);
     }
   }

@@ -80,7 +80,24 @@ std::string PlayedLine(int64_t Frames, double Seconds) {
   return line;
 }
 
+std::string RecordingPace(int32_t FramesPerSecond) {
+  if (FramesPerSecond == 0) return "uncapped";
+  if (FramesPerSecond < 0) return "display";
+  return "--fps " + std::to_string(FramesPerSecond);
+}
+
+std::string RecordedLine(int64_t Frames, double Seconds) {
+  const double rate = Seconds > 0 ? static_cast<double>(Frames) / Seconds : 0.0;
+  char line[128];
+  std::snprintf(line, sizeof line, "# %lld frames in %.3f s: %.0f frames a second",
+                static_cast<long long>(Frames), Seconds, rate);
+  return line;
+}
+
 namespace {
+
+// Room kept at the bound for the recording's last line and its line feed.
+constexpr size_t LastLineRoom = 96;
 
 void RecorderLastWords() {
   PointerRecorder.LastWords();
@@ -94,7 +111,8 @@ std::string TPointerRecorder::BoundText() const {
   return std::to_string(Bound) + " bytes";
 }
 
-bool TPointerRecorder::Start(const std::string& Name, std::string& Error, size_t Limit) {
+bool TPointerRecorder::Start(const std::string& Name, std::string& Error, const std::string& Pace,
+                             size_t Limit) {
   Finish();
   File = backend::sys::OpenOutput(Name);
   if (File < 0) {
@@ -107,6 +125,8 @@ bool TPointerRecorder::Start(const std::string& Name, std::string& Error, size_t
   Bound = std::min(Limit, MaxBytes);
   Frames = 0;
   backend::sys::AtAbruptEnd(RecorderLastWords);
+  const std::string first = "# dotmorph recording, " + Pace + "\n";
+  Keep(first.data(), first.size());
   return true;
 }
 
@@ -116,6 +136,7 @@ void TPointerRecorder::Frame(TPoint Pointer) {
   auto bound = [](int32_t V) {
     return static_cast<int32_t>(std::clamp<int64_t>(V, -MaxScriptCoordinate, MaxScriptCoordinate));
   };
+  if (Frames == 0) FirstFrame = std::chrono::steady_clock::now();
   Put(TScriptLine{TScriptLineKind::Point, TPoint{bound(Pointer.X), bound(Pointer.Y)}});
   if (File >= 0) Frames++;
 }
@@ -128,19 +149,25 @@ void TPointerRecorder::Focus(bool Active) {
 void TPointerRecorder::Put(const TScriptLine& Line) {
   char text[MaxScriptLineBytes];
   const size_t n = ScriptLineText(Line, text);
-  if (Total + n > Bound) {
+  // The last line always fits within the bound.
+  if (Total + n + LastLineRoom > Bound) {
     Stop("the recording has reached its bound of " + BoundText() + " after " +
          std::to_string(Frames) + " frames; the rest of the run is not recorded");
     return;
   }
-  if (Used + n > sizeof Buffer && !Flush()) {
+  if (!Keep(text, n)) {
     Stop("the recording " + FileName + " could not be written: " + std::strerror(errno));
-    return;
   }
+}
+
+// Puts whole lines into the buffer, writing it out first when they don't fit.
+bool TPointerRecorder::Keep(const char* Text, size_t Size) {
+  if (Used + Size > sizeof Buffer && !Flush()) return false;
   const size_t used = Used.load(std::memory_order_relaxed);
-  std::memcpy(Buffer + used, text, n);
-  Used.store(used + n, std::memory_order_release);
-  Total += n;
+  std::memcpy(Buffer + used, Text, Size);
+  Used.store(used + Size, std::memory_order_release);
+  Total += Size;
+  return true;
 }
 
 // The buffer counts as written from the moment the write starts, so that the last words never
@@ -164,7 +191,10 @@ void TPointerRecorder::Stop(const std::string& Why) {
 
 void TPointerRecorder::Finish() {
   if (File < 0) return;
-  const bool written = Flush();
+  const std::chrono::duration<double> took =
+      Frames > 0 ? std::chrono::steady_clock::now() - FirstFrame : std::chrono::duration<double>{};
+  const std::string last = RecordedLine(Frames, took.count()) + "\n";
+  const bool written = Keep(last.data(), last.size()) && Flush();
   const int error = errno;
   const int f = File;
   File = -1;

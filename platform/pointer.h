@@ -51,13 +51,18 @@ class TPointerPlayer {
 // written whole, so the file is a valid script at every moment; the buffer is written out when
 // full, when the run ends (Finish) and when the backend ends the program on its own. At
 // MaxBytes the recording stops, with a line on standard error.
+//
+// The recording says how it was made in comment lines, which every reader skips: first
+// "# dotmorph recording, PACE" (PACE is "--fps N", "display" or "uncapped"), and when it is
+// finished "# N frames in S s: F frames a second", from its first frame to its end.
 class TPointerRecorder {
  public:
   static constexpr size_t MaxBytes = MaxScriptBytes;  // what a script may hold
 
   // Creates or empties FileName and records into it from now on, at most Limit bytes (at most
-  // MaxBytes). False, with the reason.
-  bool Start(const std::string& FileName, std::string& Error, size_t Limit = MaxBytes);
+  // MaxBytes), the frames' pace as Pace. False, with the reason.
+  bool Start(const std::string& FileName, std::string& Error, const std::string& Pace = "uncapped",
+             size_t Limit = MaxBytes);
   bool Recording() const { return File >= 0; }
   void Frame(TPoint Pointer);
   void Focus(bool Active);
@@ -68,6 +73,7 @@ class TPointerRecorder {
 
  private:
   void Put(const TScriptLine& Line);
+  bool Keep(const char* Text, size_t Size);
   bool Flush();
   void Stop(const std::string& Why);
   std::string BoundText() const;
@@ -79,7 +85,14 @@ class TPointerRecorder {
   size_t Total = 0;
   size_t Bound = MaxBytes;
   int64_t Frames = 0;
+  std::chrono::steady_clock::time_point FirstFrame;
 };
+
+// The pace a recording's first line names for a frame timer's FramesPerSecond: "uncapped"
+// for 0, "display" for the display's rate (negative), else "--fps N".
+std::string RecordingPace(int32_t FramesPerSecond);
+// A recording's last line, without its line feed: "# N frames in S s: F frames a second".
+std::string RecordedLine(int64_t Frames, double Seconds);
 
 extern TPointerPlayer PointerPlayer;
 extern TPointerRecorder PointerRecorder;

@@ -270,6 +270,8 @@ TEST_F(PointerScript, RecordingPlayedBackGivesTheSameRun) {
     live = Finish(d, frames);  // the recording is complete once the form is gone
   }
   const std::string text = ReadText(file);
+  EXPECT_EQ(text.substr(0, 31), "# dotmorph recording, uncapped\n");
+  EXPECT_NE(text.find("\n# 107 frames in "), std::string::npos);
   EXPECT_NE(text.find("\n-16000000 16000000\n"), std::string::npos);
   EXPECT_NE(text.find("\n330 230\ninactive\nactive\n500 350\n"), std::string::npos);
   std::vector<TScriptLine> script;
@@ -284,24 +286,37 @@ TEST_F(PointerScript, RecordingPlayedBackGivesTheSameRun) {
 }
 
 // At its bound the recording stops, says so on standard error, and what it holds is whole
-// lines of a valid script: the first frames of the run.
+// lines of a valid script: its first line, the first frames of the run and its last line,
+// which always fits.
 TEST_F(PointerScript, RecordingStopsAtItsBoundWithWholeLines) {
   const std::string file = Pictures + "bounded.txt";
   Demo d(Pictures);
   std::string error;
-  ASSERT_TRUE(PointerRecorder.Start(file, error, 100)) << error;
+  ASSERT_TRUE(PointerRecorder.Start(file, error, "--fps 30", 300)) << error;
   d.Show();
   testing::internal::CaptureStderr();
   for (int i = 0; i < 50; i++) d.Frame({100 + i, 200});  // 8 bytes a line
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(PointerRecorder.Recording());
-  EXPECT_NE(said.find(": the recording has reached its bound of 100 bytes after 12 frames; the "
+  EXPECT_NE(said.find(": the recording has reached its bound of 300 bytes after 21 frames; the "
                       "rest of the run is not recorded\n"),
             std::string::npos)
       << said;
-  std::string want;
-  for (int i = 0; i < 12; i++) want += std::to_string(100 + i) + " 200\n";
-  EXPECT_EQ(ReadText(file), want);
+  std::string want = "# dotmorph recording, --fps 30\n";
+  for (int i = 0; i < 21; i++) want += std::to_string(100 + i) + " 200\n";
+  const std::string text = ReadText(file);
+  ASSERT_EQ(text.substr(0, want.size()), want);
+  EXPECT_LE(text.size(), 300u);
+  EXPECT_EQ(text.substr(want.size(), 17), "# 21 frames in 0.");
+  EXPECT_EQ(text.find('\n', want.size()), text.size() - 1);
+}
+
+TEST_F(PointerScript, RecordingLines) {
+  EXPECT_EQ(RecordingPace(0), "uncapped");
+  EXPECT_EQ(RecordingPace(-1), "display");
+  EXPECT_EQ(RecordingPace(240), "--fps 240");
+  EXPECT_EQ(RecordedLine(5000, 1.25), "# 5000 frames in 1.250 s: 4000 frames a second");
+  EXPECT_EQ(RecordedLine(0, 0), "# 0 frames in 0.000 s: 0 frames a second");
 }
 
 TEST_F(PointerScript, PlayedLine) {

@@ -91,7 +91,8 @@ void StartUserFiles() {
   }
   if (dm_page_record()) {
     std::string error;
-    RecordingStarted = PointerRecorder.Start(RecordingFile, error);
+    // The page draws at the display's rate.
+    RecordingStarted = PointerRecorder.Start(RecordingFile, error, "display");
     if (!RecordingStarted) Say("The run can't be recorded: " + error, true);
   }
 }

@@ -218,7 +218,7 @@
     }
     const bytes = m.dmRecording;
     m.dmRecording = null;
-    const frames = new TextDecoder().decode(bytes).split('\n').filter(l => /\d/.test(l)).length;
+    const frames = new TextDecoder().decode(bytes).split('\n').filter(l => /\d/.test(l) && l[0] !== '#').length;
     const url = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
     const link = document.createElement('a');
     link.href = url;

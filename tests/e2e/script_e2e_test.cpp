@@ -277,7 +277,11 @@ TEST_F(ScriptE2E, RecordedLiveRunReplaysToTheWindowsLastFrame) {
 
   const std::string recording = ReadWhole(Path("live.txt"));
   ASSERT_GT(recording.size(), 100u);
-  EXPECT_EQ(recording.substr(recording.size() - 9), "inactive\n");
+  EXPECT_EQ(recording.rfind("# dotmorph recording, uncapped\n", 0), 0u);
+  const size_t end = recording.rfind("\n# ", recording.size() - 2);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(recording.substr(end - 9, 12), "\ninactive\n# ");
+  EXPECT_NE(recording.find(" frames a second\n", end), std::string::npos);
   EXPECT_NE(recording.find("\n400 90\n"), std::string::npos);
   const TReplay replayed = Replay(Path("live.txt"), Dir);
   ASSERT_EQ(replayed.Code, 0);
@@ -343,8 +347,11 @@ TEST_F(ScriptE2E, RecordingIsCompleteHoweverTheProgramEnds) {
     const std::string recording = ReadWhole(file);
     ASSERT_FALSE(recording.empty());
     EXPECT_EQ(recording.back(), '\n');
-    const size_t cut = recording.rfind('\n', recording.size() - 2);
-    EXPECT_EQ(recording.substr(cut + 1), "130 120\n");
+    // The last frame's line, before the line of the frame count that a close writes.
+    std::string body = recording;
+    if (const size_t last = body.rfind("\n# "); last != std::string::npos) body.resize(last + 1);
+    const size_t cut = body.rfind('\n', body.size() - 2);
+    EXPECT_EQ(body.substr(cut + 1), "130 120\n");
     // Valid all through: the replay tool reads it.
     EXPECT_EQ(Replay(file, Dir, "--frame-ms 0").Code, 0);
     P->KillGroup();

@@ -346,7 +346,10 @@ describe('recordings', () => {
       assert.equal(download.suggestedFilename(), 'dotmorph-recording.txt');
       const file = join(scratch, 'recording.txt');
       await download.saveAs(file);
-      const script = (await readFile(file, 'latin1')).split('\n').filter(l => l !== '');
+      const lines = (await readFile(file, 'latin1')).split('\n').filter(l => l !== '');
+      assert.equal(lines[0], '# dotmorph recording, display');
+      assert.match(lines[lines.length - 1], /^# \d+ frames in \d+\.\d{3} s: \d+ frames a second$/);
+      const script = lines.filter(l => l[0] !== '#');
       assert.ok(script.length > 60, `${script.length} lines`);
       assert.ok(script.includes('inactive') && script.includes('active'), 'the focus changes are in it');
       assert.ok(script.every(l => /^(-?\d+ -?\d+|inactive|active)$/.test(l)), 'only script lines');
