@@ -9,7 +9,9 @@
 //   start-up   sys::SetArgv0 (when main was given an argv[0]), then video::Init; once each.
 //   window     video::CreateMainWindow, once. SetClientSize and HideCursorOverClient while
 //              the window exists, any number of times (the form's create handler calls them
-//              while it is still hidden). ShowMainWindow, once, at the start of the loop.
+//              while it is still hidden). SetScreenMode at most once, after the form's create
+//              handler, only when the program was asked for it. ShowMainWindow, once, at the
+//              start of the loop.
 //   drawing    on that first show, video::InitDrawing, at most once per window, and after it
 //              succeeds BackBufferFormat; Present and LockRefused only from then on.
 //   the loop   events::RunLoop, once, runs the passes. Each pass takes one PollEvent; with
@@ -33,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/placement.h"
 #include "platform/types.h"
 
 // A pixel layout: bits per pixel and the field of each channel.
@@ -81,6 +84,18 @@ struct TWindowStyle {
 };
 
 enum class TMsgIcon { None, Stop };
+
+// How the main window shows the back buffer when the program is asked for more than its plain
+// window: a client area Scale times the form's client size, every pixel an N x N block; or the
+// whole monitor, the picture at the largest whole scale that fits, centred, black around, the
+// pointer hidden. The form's client size, the back buffer and the pointer as the frames see it
+// stay the form's (the sample's placement maps it back). With a mode set the window's keys
+// work: F11 (and Alt+Enter on Windows) goes in and out of full screen, Escape out of it.
+struct TScreenMode {
+  static constexpr int32_t AutoScale = 0;  // from the screen's resolution
+  int32_t Scale = 1;                       // MinScale to MaxScale, or AutoScale
+  bool FullScreen = false;                 // at the start
+};
 
 namespace backend {
 
@@ -147,6 +162,10 @@ void Shutdown();
 // The main window, created hidden in the form's style. Raises EPlatformError when it can't be.
 void CreateMainWindow(const TWindowStyle& Style);
 void SetClientSize(int32_t ClientWidth, int32_t ClientHeight);
+void SetScreenMode(const TScreenMode& Mode);
+// Where the back buffer stands in the client area now: at 1 at the origin in the plain window.
+// It changes only as the loop handles the window system's events.
+TPlacement Placement();
 void ShowMainWindow();  // returns once the window is visible
 void HideCursorOverClient(bool Hidden);
 void DestroyMainWindow();  // after ReleaseDrawing, when drawing was set up

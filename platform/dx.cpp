@@ -21,7 +21,7 @@ TRect TDXDraw::ClientRect() const {
 
 TPoint TDXDraw::ScreenToClient(const TPoint& P) const {
   const TPoint origin = Mouse.SampledOrigin();
-  return TPoint{P.X - origin.X, P.Y - origin.Y};
+  return ClientToPicture(TPoint{P.X - origin.X, P.Y - origin.Y}, Mouse.SampledPlacement());
 }
 
 TPoint TDXDraw::CursorClientPos() {

@@ -196,7 +196,9 @@ class TDXDraw : public TComponent {
   bool CanDraw() const override { return Init; }
 
   TRect ClientRect() const;
-  // The point minus the client area's origin, as sampled with the pointer's last position.
+  // The point minus the client area's origin, as sampled with the pointer's last position, and
+  // mapped back to the back buffer's pixels where the window shows it scaled or moved
+  // (ClientToPicture).
   TPoint ScreenToClient(const TPoint& P) const;
   // The pointer as a frame sees it, in client coordinates: the pointer's screen position minus
   // the client area's origin, or, while a pointer script plays, the script's position for this

@@ -9,6 +9,7 @@ TMouse Mouse;
 
 TPoint TMouse::CursorPos() {
   Sample = backend::input::SamplePointer();
+  Place = backend::video::Placement();
   Sampled = true;
   return Sample.Pointer;
 }
@@ -16,6 +17,11 @@ TPoint TMouse::CursorPos() {
 TPoint TMouse::SampledOrigin() {
   if (!Sampled) CursorPos();
   return Sample.ClientOrigin;
+}
+
+TPlacement TMouse::SampledPlacement() {
+  if (!Sampled) CursorPos();
+  return Place;
 }
 
 const char* PathDelimiters() {
@@ -51,6 +57,10 @@ void TForm::SetClientWidth(int32_t W) {
 void TForm::SetClientHeight(int32_t H) {
   FClientHeight = H;
   if (Created) backend::video::SetClientSize(FClientWidth, FClientHeight);
+}
+
+void TForm::SetScreenMode(const TScreenMode& Mode) {
+  if (Created) backend::video::SetScreenMode(Mode);
 }
 
 void TForm::Close() {

@@ -52,6 +52,9 @@ class TForm : public TObject {
 
   // Asks the application to quit; no question is asked.
   void Close();
+  // Shows the window scaled or full screen (backend::video::SetScreenMode); once, after the
+  // window has been created, before it is shown. The client size stays as it is set.
+  void SetScreenMode(const TScreenMode& Mode);
 
  protected:
   friend class TApplication;
@@ -157,9 +160,12 @@ void MessageBox(const std::string& Text, const std::string& Caption, TMsgIcon Ic
 struct TMouse {
   TPoint CursorPos();
   TPoint SampledOrigin();  // sampled now when the pointer has not been read yet
+  // Where the back buffer stood in the client area at the last read.
+  TPlacement SampledPlacement();
 
  private:
   backend::input::TPointerSample Sample;
+  TPlacement Place;
   bool Sampled = false;
 };
 extern TMouse Mouse;

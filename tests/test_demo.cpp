@@ -440,6 +440,37 @@ TEST(Frames, TargetingOnlyWhenThePictureUnderThePointerChanges) {
   }
 }
 
+// A scaled or full-screen window reports where the back buffer stands in it: the frames see the
+// pointer in the buffer's pixels, and the buffer, the client size and the scene stay 640 x 480.
+TEST(Frames, PointerOfAScaledWindowMapsBackToTheBuffersPixels) {
+  Demo demo(Pictures());
+  Main->SetScreenMode(TScreenMode{TScreenMode::AutoScale, true});
+  demo.Show();
+  ASSERT_EQ(headless::ScreenModes().size(), 1u);
+  EXPECT_EQ(headless::ScreenModes()[0].Scale, TScreenMode::AutoScale);
+  EXPECT_TRUE(headless::ScreenModes()[0].FullScreen);
+  struct {
+    TPlacement Place;
+    TPoint Client, Want;
+    int32_t Active;
+  } steps[] = {
+      {{2, 0, 0}, {379, 201}, {189, 100}, 0},    {{2, 0, 0}, {380, 201}, {190, 100}, -1},
+      {{2, 320, 60}, {921, 461}, {300, 200}, 1},  // 1920 x 1080 full screen
+      {{2, 320, 60}, {319, 300}, {-1, 120}, -1},  // over the black margin: outside
+      {{3, 0, 0}, {-1, -2}, {-1, -1}, -1},
+  };
+  for (const auto& s : steps) {
+    headless::SetPlacement(s.Place);
+    demo.Frame(s.Client);
+    EXPECT_EQ(MousePos, s.Want) << s.Client.X << "," << s.Client.Y;
+    EXPECT_EQ(ActivePicture, s.Active) << s.Client.X << "," << s.Client.Y;
+  }
+  EXPECT_EQ(demo.Back().Width(), 640);
+  EXPECT_EQ(demo.Back().Height(), 480);
+  EXPECT_EQ(Main->ClientWidth(), 640);
+  EXPECT_EQ(Main->ClientHeight(), 480);
+}
+
 TEST(Frames, OutlinesDotsAndCounterStackInOrder) {
   Demo demo(Pictures());
   demo.Show();

@@ -31,6 +31,8 @@ struct TState {
   bool CursorHidden = false;
   std::string Caption;
   TPoint Origin;  // screen position of the client area
+  TPlacement Placement;
+  std::vector<TScreenMode> ScreenModes;
 };
 
 TState S;
@@ -47,6 +49,12 @@ void SetFormat(const TPixelFormat& Format) {
 }
 void SetClientPointer(TPoint Client) {
   S.Pointer = TPoint{Client.X + S.Origin.X, Client.Y + S.Origin.Y};
+}
+void SetPlacement(const TPlacement& Placement) {
+  S.Placement = Placement;
+}
+const std::vector<TScreenMode>& ScreenModes() {
+  return S.ScreenModes;
 }
 void AdvanceClock(uint32_t Ms) {
   S.Clock += Ms;
@@ -116,6 +124,12 @@ void CreateMainWindow(const TWindowStyle& Style) {
   S.Origin = TPoint{Style.Left, Style.Top};  // no window manager frame
 }
 void SetClientSize(int32_t, int32_t) {}
+void SetScreenMode(const TScreenMode& Mode) {
+  S.ScreenModes.push_back(Mode);
+}
+TPlacement Placement() {
+  return S.Placement;
+}
 void ShowMainWindow() {
   S.Visible = S.Created;
 }

@@ -21,6 +21,10 @@ void Reset();
 
 void SetFormat(const TPixelFormat& Format);  // the back buffer's format
 void SetClientPointer(TPoint Client);        // the pointer, given in client coordinates
+// Where the back buffer stands in the client area, as a scaled window would report it.
+void SetPlacement(const TPlacement& Placement);
+// The screen modes the program asked for, in order.
+const std::vector<TScreenMode>& ScreenModes();
 void AdvanceClock(uint32_t Ms);
 void SetKeyDown(int VirtualKey, bool Down);
 // Makes the drawing set-up fail with this text ("Primary Surface cannot be made"); "" = none.

@@ -510,6 +510,11 @@ void SetClientSize(int32_t ClientWidth, int32_t ClientHeight) {
   if (!S.Sizeable) PinSize(ClientWidth, ClientHeight);
 }
 
+void SetScreenMode(const TScreenMode&) {}
+TPlacement Placement() {
+  return TPlacement{};
+}
+
 void ShowMainWindow() {
   if (!S.SdlWindow) return;
   SDL_ShowWindow(S.SdlWindow);  // maps the window and waits for its MapNotify

@@ -495,6 +495,12 @@ void SetClientSize(int32_t ClientWidth, int32_t ClientHeight) {
   CentrePointer(ClientWidth, ClientHeight);
 }
 
+// The page fits the canvas to the screen and has its own full screen: nothing to ask here.
+void SetScreenMode(const TScreenMode&) {}
+TPlacement Placement() {
+  return TPlacement{};
+}
+
 void ShowMainWindow() {
   dm_page_show();
 }

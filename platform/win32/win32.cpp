@@ -208,6 +208,11 @@ void SetClientSize(int32_t ClientWidth, int32_t ClientHeight) {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void SetScreenMode(const TScreenMode&) {}
+TPlacement Placement() {
+  return TPlacement{};
+}
+
 void ShowMainWindow() {
   if (!S.Wnd) return;
   ShowWindow(S.Wnd, SW_SHOWNORMAL);
