@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -53,12 +52,14 @@ int32_t ScaleOfDesktop(const char* GdkScale, const char* XftDpi) {
       return static_cast<int32_t>(std::min<int64_t>(n, MaxScale));
   }
   if (XftDpi && *XftDpi) {
+    // A decimal number, maybe with a fraction: the whole dots an inch, halves upwards.
     const char* end = XftDpi + std::strlen(XftDpi);
-    double dpi = 0;
+    int64_t dpi = 0;
     const auto [stop, error] = std::from_chars(XftDpi, end, dpi);
-    if (error == std::errc() && stop != XftDpi && std::isfinite(dpi) && dpi > 0) {
-      // Whole dots an inch, halves upwards as the scale's own rounding has them.
-      return ScaleOfDpi(static_cast<int32_t>(std::min(dpi, 96.0 * 64) + 0.5));
+    if (error == std::errc::result_out_of_range && *XftDpi != '-') return MaxScale;
+    if (error == std::errc() && dpi >= 0) {
+      if (stop + 1 < end && *stop == '.' && stop[1] >= '5' && stop[1] <= '9') dpi++;
+      if (dpi > 0) return ScaleOfDpi(static_cast<int32_t>(std::min<int64_t>(dpi, 96 * 64)));
     }
   }
   return MinScale;

@@ -80,12 +80,12 @@ TEST(Placement, ScaleOfTheScreensResolution) {
     int32_t Want;
   } desktops[] = {
       {nullptr, nullptr, 1},  // neither says: 1
-      {nullptr, "192", 2},   {nullptr, "96", 1},  {nullptr, "144.0", 2},
-      {nullptr, "143.4", 1}, {nullptr, "120", 1}, {nullptr, "1e9", 8},
-      {nullptr, "", 1},      {nullptr, "dpi", 1}, {nullptr, "-192", 1},
-      {nullptr, "nan", 1},   {"2", nullptr, 2},   {"3", "96", 3},
-      {"1", "192", 1},  // GDK_SCALE wins
-      {"0", "192", 2},       {"x", "192", 2},     {"2x", "288", 3},
+      {nullptr, "192", 2},   {nullptr, "96", 1},     {nullptr, "144.0", 2},
+      {nullptr, "143.4", 1}, {nullptr, "143.5", 2},  {nullptr, "0.5", 1},
+      {nullptr, "120", 1},   {nullptr, "100000", 8}, {nullptr, "", 1},
+      {nullptr, "dpi", 1},   {nullptr, "-192", 1},   {nullptr, "nan", 1},
+      {"2", nullptr, 2},     {"3", "96", 3},         {"1", "192", 1},  // GDK_SCALE wins
+      {"0", "192", 2},       {"x", "192", 2},        {"2x", "288", 3},
       {"", "192", 2},  // not a scale
       {"99", nullptr, 8},
   };
