@@ -1,23 +1,43 @@
-// The program's command line: pictures from a folder of one's own, the pointer recorded into
-// a script or played from one, and a frame rate to keep to.
+// The command line's reader: a table of options, one row each, walked by one reader that takes
+// each option's value through its row, and the usage made from the same table. The program's
+// table is app/options.cpp's; a tool builds its own from its rows and those it shares.
 #pragma once
 
-#include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
-struct TCommandLine {
-  std::string ImgDir;  // "" for the pictures beside the program; else ends in a delimiter
-  // Frames a second for the frame timer (TDXTimer::FramesPerSecond): 0 for as fast as frames
-  // can be made, TDXTimer::FollowDisplay (-1) for the display's refresh rate.
-  int32_t FramesPerSecond = 0;
+// One option: a row of a table.
+struct TOption {
+  std::string_view Name;   // "--img"
+  std::string_view Value;  // the value's name in the usage, "DIR"; "" for an option without one
+  std::string_view Wants;  // what the value is, for "--img wants a folder" when it is missing
+  std::string_view Help;   // the usage's text; each '\n' starts a further line
+  // Takes the value ("" for an option without one): "" when it is good, else what is wrong,
+  // as the message says it after the program's name.
+  std::function<std::string(std::string_view Value)> Take;
 };
 
-// Reads the options and sets up what they ask for: the script of --play is read and checked
-// whole, the file of --record created, both before any window opens. -1 when the program is to
-// run on; else the exit status it is to end with, its message written: 0 after --help, 2 for
-// a bad command line or a script that is bad or can't be read.
-//   --img DIR      0.bmp, 1.bmp and 2.bmp from DIR
-//   --record FILE  the pointer as the frames see it, one line a frame, into FILE
-//   --play FILE    the script FILE in place of the live pointer; at its end the timedemo line
-//   --fps N        at most N frames a second (1 to 1000), or --fps display: the display's rate
-int ReadCommandLine(int Argc, char** Argv, TCommandLine& Options);
+enum class TOptionsRead { Run, Help, Refused };
+
+// Reads Args (the program's name left out) against Table, row by row: Help at "--help" or "-h";
+// Refused, with Error, at the first unknown word ("unknown option: ..."), the first missing or
+// empty value ("--img wants a folder") or a value its row refuses.
+TOptionsRead ReadOptions(const std::vector<std::string>& Args, std::span<const TOption> Table,
+                         std::string& Error);
+
+// The usage: "usage: NAME [--img DIR] ...", then a line or more for each row.
+std::string OptionsUsage(std::string_view Name, std::span<const TOption> Table);
+
+// A folder's value, kept ending in the platform's delimiter.
+std::string TakeFolder(std::string_view Value, std::string& Folder);
+
+// Reads the program's arguments against Table: -1 when the program is to run on; else the exit
+// status it is to end with, its message written as the system shows a start-up message: 0
+// after --help (the usage, then Note), 2 for a bad command line ("NAME: what is wrong", then
+// the usage and Note).
+int ReadArguments(int Argc, char** Argv, std::span<const TOption> Table, std::string_view Note);
+// "NAME: What" as a start-up error; returns 2, the status of a refused start.
+int RefuseStart(const std::string& What);

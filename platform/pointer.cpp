@@ -72,6 +72,30 @@ void TPointerPlayer::End() {
   if (OnEnd) OnEnd(Frames, took.count());
 }
 
+bool PlayScriptFile(const std::string& FileName, std::string& Error) {
+  std::vector<uint8_t> bytes;
+  switch (backend::sys::ReadFile(FileName, MaxScriptBytes, bytes)) {
+    case backend::sys::TReadFile::Ok:
+      break;
+    case backend::sys::TReadFile::CannotOpen:
+      Error = "cannot read the script " + FileName;
+      return false;
+    case backend::sys::TReadFile::TooLarge:
+      Error = "the script is longer than " + std::to_string(MaxScriptBytes >> 20) + " MiB";
+      return false;
+  }
+  std::vector<TScriptLine> lines;
+  if (!ParseScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                   lines, Error)) {
+    return false;
+  }
+  PointerPlayer.OnEnd = [](int64_t Frames, double Seconds) {
+    backend::sys::OutputLine(PlayedLine(Frames, Seconds));
+  };
+  PointerPlayer.Play(std::move(lines));
+  return true;
+}
+
 std::string PlayedLine(int64_t Frames, double Seconds) {
   const double rate = Seconds > 0 ? static_cast<double>(Frames) / Seconds : 0.0;
   char line[128];

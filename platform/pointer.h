@@ -97,5 +97,10 @@ std::string RecordedLine(int64_t Frames, double Seconds);
 extern TPointerPlayer PointerPlayer;
 extern TPointerRecorder PointerRecorder;
 
+// Reads the script FileName whole, checks it and plays it, with the timedemo's line on standard
+// output at its end. False, with Error ("cannot read the script FILE", "line 7: ..."), and
+// nothing played, when the file can't be read, is too long or is bad.
+bool PlayScriptFile(const std::string& FileName, std::string& Error);
+
 // The timedemo's line: "played N frames in S s: F frames/s".
 std::string PlayedLine(int64_t Frames, double Seconds);

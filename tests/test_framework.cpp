@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/box_line.h"
+#include "platform/command_line.h"
 #include "platform/dx.h"
 #include "platform/forms.h"
 #include "platform/headless/headless.h"
@@ -112,6 +113,73 @@ TEST_F(Framework, HandlerErrorIsShownAndTheLoopGoesOn) {
   EXPECT_EQ(headless::Boxes()[0].Caption, Application.Title());
   EXPECT_EQ(headless::Boxes()[0].Icon, TMsgIcon::Stop);
   EXPECT_FALSE(Application.Terminated);
+}
+
+// The options' reader walks any table: values taken through their rows, flags, the first fault
+// refused with its message, and the usage lined up whatever the names' lengths.
+TEST(Options, ReadThroughTheTableAndRefusedAtTheFirstFault) {
+  struct TCase {
+    std::vector<std::string> Args;
+    TOptionsRead Read;
+    std::string Error, Name;
+    bool Flag;
+  };
+  const TCase cases[] = {
+      {{}, TOptionsRead::Run, "", "", false},
+      {{"--name", "a", "--flag", "--name", "b"}, TOptionsRead::Run, "", "b", true},
+      {{"--name", "--flag"}, TOptionsRead::Run, "", "--flag", false},  // a value is a value
+      {{"--flag", "--help", "--bogus"}, TOptionsRead::Help, "", "", true},
+      {{"--bogus", "--help"}, TOptionsRead::Refused, "unknown option: --bogus", "", false},
+      {{"--name"}, TOptionsRead::Refused, "--name wants a name", "", false},
+      {{"--name", "", "--flag"}, TOptionsRead::Refused, "--name wants a name", "", false},
+      {{"--picky", "7"}, TOptionsRead::Refused, "--picky wants 8: 7", "", false},
+      {{"--picky", "8", "-f"}, TOptionsRead::Refused, "unknown option: -f", "", false},
+      {{"--" + std::string(1000, 'y')},
+       TOptionsRead::Refused,
+       "unknown option: --" + std::string(38, 'y') + "...",
+       "",
+       false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Args.empty() ? "none" : c.Args[0].substr(0, 20));
+    std::string name, error;
+    bool flag = false;
+    const TOption table[] = {
+        {"--name", "NAME", "a name", "a name\nover two lines",
+         [&](std::string_view V) {
+           name = V;
+           return std::string();
+         }},
+        {"--flag", "", "", "no value",
+         [&](std::string_view) {
+           flag = true;
+           return std::string();
+         }},
+        {"--picky", "N|none", "8", "only 8",
+         [](std::string_view V) {
+           return V == "8" ? std::string() : "--picky wants 8: " + std::string(V);
+         }},
+        {"--a-long-option", "VALUE", "", "its text two spaces on", nullptr},
+    };
+    EXPECT_EQ(ReadOptions(c.Args, table, error), c.Read);
+    EXPECT_EQ(error, c.Error);
+    if (c.Read != TOptionsRead::Refused) {
+      EXPECT_EQ(name, c.Name);
+      EXPECT_EQ(flag, c.Flag);
+    }
+    EXPECT_EQ(OptionsUsage("tool", table),
+              "usage: tool [--name NAME] [--flag] [--picky N|none] [--a-long-option VALUE]\n"
+              "  --name NAME    a name\n"
+              "                 over two lines\n"
+              "  --flag         no value\n"
+              "  --picky N      only 8\n"
+              "  --a-long-option VALUE  its text two spaces on");
+  }
+  std::string folder;
+  EXPECT_EQ(TakeFolder("pics", folder), "");
+  EXPECT_EQ(folder, std::string("pics") + backend::sys::PathDelimiters()[0]);
+  EXPECT_EQ(TakeFolder("pics/", folder), "");
+  EXPECT_EQ(folder, "pics/");
 }
 
 TEST(ErrorBoxText, FullStopOnlyAfterCharactersAboveIt) {

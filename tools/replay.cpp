@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -17,8 +18,10 @@
 #include <vector>
 
 #include "app/main_form.h"
+#include "app/options.h"
 #include "platform/backend.h"
 #include "platform/box_line.h"
+#include "platform/command_line.h"
 #include "platform/dx.h"
 #include "platform/forms.h"
 #include "platform/headless/headless.h"
@@ -37,8 +40,7 @@ const char* const Usage =
     "\"active\", \"close\"; blank lines and lines starting with '#' are skipped.\n";
 
 struct TOptions {
-  bool HasImg = false;
-  std::string ImgDir;
+  TCommandLine Program;  // the options the tool shares with the program: --img
   TPixelFormat Format = FormatRGB565;
   uint32_t FrameMs = 16;
   std::string DotsFile;
@@ -94,61 +96,68 @@ bool ReadScript(int Fd, std::vector<TScriptLine>& Script, TFailure& Failure) {
   return true;
 }
 
+// The tool's table: the program's --img, then its own rows. The usage above is written by hand.
+std::vector<TOption> ReplayOptions(TOptions& O) {
+  auto file = [](std::string& File) {
+    return [&File](std::string_view V) {
+      File = V;
+      return std::string();
+    };
+  };
+  return {
+      ImgOption(O.Program.ImgDir),
+      {"--format", "rgb565|rgb555|xrgb8888|index8", "a pixel format", "",
+       [&O](std::string_view V) -> std::string {
+         if (V == "rgb565") {
+           O.Format = FormatRGB565;
+         } else if (V == "rgb555") {
+           O.Format = FormatRGB555;
+         } else if (V == "xrgb8888") {
+           O.Format = FormatXRGB8888;
+         } else if (V == "index8") {
+           O.Format = FormatIndex8;
+         } else {
+           return "unknown format: " + QuoteWord(V);
+         }
+         return "";
+       }},
+      {"--frame-ms", "N", "a whole number of milliseconds", "",
+       [&O](std::string_view V) -> std::string {
+         if (ParseUnsigned(V, 0, 1000000, O.FrameMs)) return "";
+         return "--frame-ms wants a whole number of milliseconds from 0 to 1000000";
+       }},
+      {"--dots", "FILE", "a file name", "", file(O.DotsFile)},
+      {"--bmp", "FILE", "a file name", "", file(O.BmpFile)},
+      {"--frames", "DIR", "a folder", "", file(O.FramesDir)},
+      {"--every", "K", "a whole number", "",
+       [&O](std::string_view V) -> std::string {
+         O.HasEvery = true;
+         if (ParseUnsigned(V, 1, 1000000000, O.Every)) return "";
+         return "--every wants a whole number from 1 to 1000000000";
+       }},
+      {"--check", "", "", "",
+       [&O](std::string_view) {
+         O.Check = true;
+         return std::string();
+       }},
+  };
+}
+
 bool ParseOptions(int Argc, char** Argv, TOptions& O, TFailure& Failure) {
   auto usage = [&](const std::string& What) {
     Failure = {std::string(Tool) + ": " + What + "\n" + Usage, 2};
     return false;
   };
-  for (int i = 1; i < Argc; i++) {
-    const std::string_view arg = Argv[i];
-    if (arg == "--help" || arg == "-h") {
+  const std::vector<std::string> args(Argv + std::min(Argc, 1), Argv + Argc);
+  std::string error;
+  switch (ReadOptions(args, ReplayOptions(O), error)) {
+    case TOptionsRead::Run:
+      break;
+    case TOptionsRead::Help:
       Failure = {Usage, 0};
       return false;
-    }
-    if (arg == "--check") {
-      O.Check = true;
-      continue;
-    }
-    if (i + 1 >= Argc) return usage("unknown option or missing value: " + QuoteWord(arg));
-    const std::string_view value = Argv[++i];
-    if (arg == "--img") {
-      if (value.empty()) return usage("--img wants a folder");
-      O.HasImg = true;
-      O.ImgDir = std::string(value);
-      if (O.ImgDir.back() != '/') O.ImgDir += '/';
-    } else if (arg == "--format") {
-      if (value == "rgb565") {
-        O.Format = FormatRGB565;
-      } else if (value == "rgb555") {
-        O.Format = FormatRGB555;
-      } else if (value == "xrgb8888") {
-        O.Format = FormatXRGB8888;
-      } else if (value == "index8") {
-        O.Format = FormatIndex8;
-      } else {
-        return usage("unknown format: " + QuoteWord(value));
-      }
-    } else if (arg == "--frame-ms") {
-      if (!ParseUnsigned(value, 0, 1000000, O.FrameMs)) {
-        return usage("--frame-ms wants a whole number of milliseconds from 0 to 1000000");
-      }
-    } else if (arg == "--dots") {
-      if (value.empty()) return usage("--dots wants a file name");
-      O.DotsFile = std::string(value);
-    } else if (arg == "--bmp") {
-      if (value.empty()) return usage("--bmp wants a file name");
-      O.BmpFile = std::string(value);
-    } else if (arg == "--frames") {
-      if (value.empty()) return usage("--frames wants a folder");
-      O.FramesDir = std::string(value);
-    } else if (arg == "--every") {
-      O.HasEvery = true;
-      if (!ParseUnsigned(value, 1, 1000000000, O.Every)) {
-        return usage("--every wants a whole number from 1 to 1000000000");
-      }
-    } else {
-      return usage("unknown option: " + QuoteWord(arg));
-    }
+    case TOptionsRead::Refused:
+      return usage(error);
   }
   if (O.HasEvery && O.FramesDir.empty()) return usage("--every needs --frames DIR");
   return true;
@@ -472,7 +481,7 @@ int main(int argc, char** argv) {
 
   Application.Initialize(argc, argv);
   Application.CreateForm(Main);
-  if (options.HasImg) ImagePath = options.ImgDir;
+  ApplyToMainForm(options.Program);
 
   // A frame is one timer event: counted around the form's own handler.
   int64_t frames = 0;

@@ -21,7 +21,6 @@ add_custom_command(
 add_library(dm_backend_web OBJECT
   platform/web/web.cpp
   platform/web/sys.cpp
-  platform/web/command_line.cpp
   platform/web/text.cpp
   platform/web/userfiles.cpp
   platform/web/glyphs.cpp

@@ -1,0 +1,82 @@
+// The program's table of options and the one place where the options take effect.
+#include "app/options.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "app/main_form.h"
+#include "platform/pointer.h"
+#include "platform/script.h"
+
+namespace {
+
+// Follows the rows' text in the usage.
+const char* const ScriptNote =
+    "A script has one frame a line: \"X Y\" (the pointer in client coordinates), or\n"
+    "\"inactive\", \"active\", \"close\"; blank lines and lines starting with '#' are skipped.";
+
+std::string TakeFile(std::string_view Value, std::string& File) {
+  File = Value;
+  return "";
+}
+
+std::string TakeFramesPerSecond(std::string_view Value, int32_t& FramesPerSecond) {
+  if (Value == "display") {
+    FramesPerSecond = TDXTimer::FollowDisplay;
+    return "";
+  }
+  int32_t n = 0;
+  const auto [end, error] = std::from_chars(Value.data(), Value.data() + Value.size(), n);
+  if (error != std::errc() || end != Value.data() + Value.size() || n < 1 || n > 1000) {
+    return "--fps wants a number of frames a second from 1 to 1000, or \"display\": " +
+           QuoteWord(Value);
+  }
+  FramesPerSecond = n;
+  return "";
+}
+
+}  // namespace
+
+TOption ImgOption(std::string& Folder) {
+  return {"--img", "DIR", "a folder",
+          "take 0.bmp, 1.bmp and 2.bmp from DIR instead of Img beside the program",
+          [&Folder](std::string_view V) { return TakeFolder(V, Folder); }};
+}
+
+std::vector<TOption> CommandLineOptions(TCommandLine& O) {
+  return {
+      ImgOption(O.ImgDir),
+      {"--record", "FILE", "a file name",
+       "write the pointer as the frames see it into FILE, one line a frame",
+       [&O](std::string_view V) { return TakeFile(V, O.RecordFile); }},
+      {"--play", "FILE", "a file name",
+       "play the pointer script FILE, as fast as frames can be made, then print\n"
+       "\"played N frames in S s: F frames/s\" and follow the live pointer again",
+       [&O](std::string_view V) { return TakeFile(V, O.PlayFile); }},
+      {"--fps", "N|display", "a number of frames a second or \"display\"",
+       "at most N frames a second (1 to 1000), waiting in between; --fps display\n"
+       "keeps to the display's refresh rate (60 where it can't be told)",
+       [&O](std::string_view V) { return TakeFramesPerSecond(V, O.FramesPerSecond); }},
+  };
+}
+
+int ReadCommandLine(int Argc, char** Argv, TCommandLine& Options) {
+  return ReadArguments(Argc, Argv, CommandLineOptions(Options), ScriptNote);
+}
+
+int ApplyBeforeWindow(const TCommandLine& Options) {
+  std::string error;
+  if (!Options.PlayFile.empty() && !PlayScriptFile(Options.PlayFile, error)) {
+    return RefuseStart(error);
+  }
+  if (!Options.RecordFile.empty() &&
+      !PointerRecorder.Start(Options.RecordFile, error, RecordingPace(Options.FramesPerSecond))) {
+    return RefuseStart("cannot write the recording " + Options.RecordFile + ": " + error);
+  }
+  return -1;
+}
+
+void ApplyToMainForm(const TCommandLine& Options) {
+  if (!Options.ImgDir.empty()) ImagePath = Options.ImgDir;
+  Main->DXTimer.FramesPerSecond = Options.FramesPerSecond;
+}

@@ -1,0 +1,40 @@
+// The program's options: one table, each option a row, read by the framework's reader and
+// applied here, each in its place in the run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/command_line.h"
+
+// What the command line asked for, as plain values.
+struct TCommandLine {
+  std::string ImgDir;      // "" for the pictures beside the program; else ends in a delimiter
+  std::string PlayFile;    // "" for none
+  std::string RecordFile;  // "" for none
+  // Frames a second for the frame timer (TDXTimer::FramesPerSecond): 0 for as fast as frames
+  // can be made, TDXTimer::FollowDisplay (-1) for the display's refresh rate.
+  int32_t FramesPerSecond = 0;
+};
+
+// The program's table, its rows filling in Options. To add an option: a row here, its field
+// above, and its effect in ApplyBeforeWindow or ApplyToMainForm.
+//   --img DIR      0.bmp, 1.bmp and 2.bmp from DIR
+//   --record FILE  the pointer as the frames see it, one line a frame, into FILE
+//   --play FILE    the script FILE in place of the live pointer; at its end the timedemo line
+//   --fps N        at most N frames a second (1 to 1000), or --fps display: the display's rate
+std::vector<TOption> CommandLineOptions(TCommandLine& Options);
+// The row of --img alone, for a tool that takes the program's pictures.
+TOption ImgOption(std::string& Folder);
+
+// Reads the options into Options; nothing is applied yet. -1 when the program is to run on;
+// else the exit status it is to end with, its message written: 0 after --help, 2 for a bad
+// command line (with the usage).
+int ReadCommandLine(int Argc, char** Argv, TCommandLine& Options);
+// Before any window: the script of --play read and checked whole and handed to the player, the
+// file of --record created. -1 when the program is to run on; else 2, its message written.
+int ApplyBeforeWindow(const TCommandLine& Options);
+// To the main form once it is created and before it is shown: the pictures' folder of --img and
+// the frame rate of --fps.
+void ApplyToMainForm(const TCommandLine& Options);
