@@ -1,11 +1,12 @@
 // Off-screen surfaces in a pixel layout of their own, and their canvas.
+#include "platform/surface.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
 
 #include "platform/bmp.h"
-#include "platform/dx.h"
 #include "platform/text.h"
 
 namespace {
