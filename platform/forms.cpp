@@ -128,6 +128,10 @@ void TApplication::Dispatch(const backend::Event& E) {
   }
 }
 
+void TApplication::CloseMainForm() {
+  if (Main) Main->Close();
+}
+
 void TApplication::SetScriptFocus(bool Focused) {
   ScriptFocus = Focused;
   UpdateActive();

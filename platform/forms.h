@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/pointer.h"
 #include "platform/types.h"
 
 class TObject {
@@ -66,8 +67,10 @@ class TForm : public TObject {
   std::vector<TComponent*> Components;  // in construction order
 };
 
-class TApplication : public TObject {
+class TApplication : public TObject, public TScriptHost {
  public:
+  TApplication() { ScriptHost = this; }
+  ~TApplication() { ScriptHost = nullptr; }
   // Opens the window system; Argc and Argv are main's, for the program's own file name. With
   // no display at all it says so and ends with status 1.
   void Initialize(int Argc = 0, char** Argv = nullptr);
@@ -105,7 +108,8 @@ class TApplication : public TObject {
   // it the focus and, while a pointer script plays, the script has the focus on too.
   bool Active = true;
   // The focus as the script being played has it.
-  void SetScriptFocus(bool Focused);
+  void SetScriptFocus(bool Focused) override;
+  void CloseMainForm() override;
 
   // The idle handler: runs on every idle pass while set. Done = false asks for no wait.
   std::function<void(bool& Done)> OnIdle;
@@ -118,7 +122,7 @@ class TApplication : public TObject {
 
   TForm* MainForm() const { return Main.get(); }
   std::string ExeName() const;  // full file name of the running executable
-  std::string Title() const;
+  std::string Title() const override;
 
   // The default error display: the stop box with the title as caption.
   void ShowException(const std::exception& E);

@@ -6,10 +6,18 @@
 #include <cstring>
 
 #include "platform/backend.h"
-#include "platform/forms.h"
 
+constinit TScriptHost* ScriptHost = nullptr;
 TPointerPlayer PointerPlayer;
 TPointerRecorder PointerRecorder;
+
+namespace {
+
+std::string HostTitle() {
+  return ScriptHost ? ScriptHost->Title() : "Application";
+}
+
+}  // namespace
 
 void TPointerPlayer::Play(std::vector<TScriptLine> Script) {
   Lines = std::move(Script);
@@ -19,7 +27,7 @@ void TPointerPlayer::Play(std::vector<TScriptLine> Script) {
   Pending = false;
   Frames = 0;
   // A script starts with the focus on, as a run does, whatever the last one ended with.
-  Application.SetScriptFocus(true);
+  if (ScriptHost) ScriptHost->SetScriptFocus(true);
 }
 
 bool TPointerPlayer::NextPass() {
@@ -33,14 +41,14 @@ bool TPointerPlayer::NextPass() {
     const TScriptLine& line = Lines[Next++];
     switch (line.Kind) {
       case TScriptLineKind::Inactive:
-        Application.SetScriptFocus(false);
+        if (ScriptHost) ScriptHost->SetScriptFocus(false);
         break;
       case TScriptLineKind::Active:
-        Application.SetScriptFocus(true);
+        if (ScriptHost) ScriptHost->SetScriptFocus(true);
         break;
       case TScriptLineKind::Close:
         End();
-        if (TForm* form = Application.MainForm()) form->Close();
+        if (ScriptHost) ScriptHost->CloseMainForm();
         return false;
       case TScriptLineKind::Point:
         Position = line.Pointer;
@@ -210,7 +218,7 @@ void TPointerRecorder::LastWords() {
 // Ends the recording early, saying why on standard error; what was written stays valid.
 void TPointerRecorder::Stop(const std::string& Why) {
   Finish();
-  backend::sys::ErrorLine(Application.Title() + ": " + Why);
+  backend::sys::ErrorLine(HostTitle() + ": " + Why);
 }
 
 void TPointerRecorder::Finish() {
@@ -224,7 +232,7 @@ void TPointerRecorder::Finish() {
   File = -1;
   const bool closed = backend::sys::CloseOutput(f);
   if (!written || !closed) {
-    backend::sys::ErrorLine(Application.Title() + ": the recording " + FileName +
+    backend::sys::ErrorLine(HostTitle() + ": the recording " + FileName +
                             " could not be written: " + std::strerror(written ? errno : error));
   }
 }

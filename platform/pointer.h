@@ -12,6 +12,25 @@
 #include "platform/script.h"
 #include "platform/types.h"
 
+// What the player and the recorder need of the program that runs them, and all they know of
+// it: the application is the host (platform/forms.h), and names itself ScriptHost as it is
+// made. The framework reaches the player from its loop; the player reaches back only here.
+class TScriptHost {
+ public:
+  // The focus as the script being played has it: on as a script starts, then as "inactive"
+  // and "active" set it.
+  virtual void SetScriptFocus(bool Focused) = 0;
+  // A "close" line: the main window closes, as its close box would.
+  virtual void CloseMainForm() = 0;
+  // The program's title, which starts the recorder's messages.
+  virtual std::string Title() const = 0;
+
+ protected:
+  ~TScriptHost() = default;
+};
+// Null until the application is made.
+extern TScriptHost* ScriptHost;
+
 // Plays a script in place of the live pointer. Each idle pass of the message loop, while the
 // window system gives the application the focus, takes the script's next lines: "inactive"
 // and "active" set the focus as the script has it, "close" closes the main window, and the
