@@ -8,7 +8,7 @@
 #include "platform/forms.h"
 #include "platform/headless/headless.h"
 #include "raster/raster.h"
-#include "scene/paths.h"
+#include "paths/paths.h"
 #include "scene/reference.h"
 #include "scene/scene.h"
 

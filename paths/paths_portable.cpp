@@ -1,12 +1,12 @@
 // The frame's code paths on processors without wide ones here (the browser, 32-bit x86, others):
 // always the scalar path.
+#include "paths/paths.h"
 #include "raster/plot.h"
 #include "scene/motion_paths.h"
-#include "scene/paths.h"
 
 namespace {
 
-const TFramePasses Scalar{SwarmDots, MorphDots, PlotDots};
+const TMotionPasses Scalar{SwarmDots, MorphDots};
 
 }  // namespace
 
@@ -16,6 +16,10 @@ bool FramePathRuns(TFramePath Path) {
   return Path == fpScalar;
 }
 
-const TFramePasses& FramePasses() {
+const TMotionPasses& MotionPasses() {
   return Scalar;
+}
+
+TPlotPass PlotPass() {
+  return PlotDots;
 }

@@ -1,7 +1,7 @@
 // The frame's code paths on x86-64: AVX2 (with BMI2) where the processor has it, decided once.
+#include "paths/paths.h"
 #include "raster/plot.h"
 #include "scene/motion_paths.h"
-#include "scene/paths.h"
 
 namespace {
 
@@ -12,10 +12,15 @@ bool HasAVX2() {
 
 const bool AVX2Runs = HasAVX2();
 
-const TFramePasses Passes[FramePathCount] = {
-    {SwarmDots, MorphDots, PlotDots},
-    {SwarmDotsAVX2, MorphDotsAVX2, PlotDotsAVX2},
+const TMotionPasses Motion[FramePathCount] = {
+    {SwarmDots, MorphDots},
+    {SwarmDotsAVX2, MorphDotsAVX2},
 };
+const TPlotPass Plot[FramePathCount] = {PlotDots, PlotDotsAVX2};
+
+TFramePath Taken() {
+  return FramePathRuns(FramePath) ? FramePath : fpScalar;
+}
 
 }  // namespace
 
@@ -25,6 +30,10 @@ bool FramePathRuns(TFramePath Path) {
   return Path == fpScalar || (Path == fpAVX2 && AVX2Runs);
 }
 
-const TFramePasses& FramePasses() {
-  return Passes[FramePathRuns(FramePath) ? FramePath : fpScalar];
+const TMotionPasses& MotionPasses() {
+  return Motion[Taken()];
+}
+
+TPlotPass PlotPass() {
+  return Plot[Taken()];
 }

@@ -1,4 +1,4 @@
-// DrawDots' plotting loop on each code path (scene/paths.h chooses one).
+// DrawDots' plotting loop on each code path, and the one the frame's code path gives it.
 #pragma once
 
 #include <cstdint>
@@ -22,3 +22,8 @@ struct TPlotRows {
 // the later dot on a pixel wins.
 TPlotRows PlotDots(const TPlotArea& Area);      // scalar (plot.cpp)
 TPlotRows PlotDotsAVX2(const TPlotArea& Area);  // AVX2, eight dots at a time (plot_avx2.cpp)
+
+// The plotting loop of the frame's code path, as the choice above scene/ and raster/ gives it
+// (paths/paths.h).
+using TPlotPass = TPlotRows (*)(const TPlotArea& Area);
+TPlotPass PlotPass();

@@ -7,7 +7,6 @@
 
 #include "platform/picture.h"
 #include "raster/plot.h"
-#include "scene/paths.h"
 #include "util/fnc.h"
 
 std::unique_ptr<TDirectDrawSurface> PictureSurfaces[PictureCount];
@@ -121,11 +120,10 @@ void DrawDots(TDXDraw& DXDraw) {
     const uint32_t height =
         client.Bottom > client.Top ? static_cast<uint32_t>(int64_t{client.Bottom} - client.Top) : 0;
     const uint32_t pitch = static_cast<uint32_t>(lock.Pitch);
-    const TPlotRows rows = width == 0 || height == 0
-                               ? TPlotRows{UINT32_MAX, 0}
-                               // an empty client rectangle has no dot inside
-                               : FramePasses().Plot(TPlotArea{lock.Bits, pitch, bytesPerPixel, left,
-                                                              top, width, height});
+    const TPlotRows rows =
+        width == 0 || height == 0
+            ? TPlotRows{UINT32_MAX, 0}  // an empty client rectangle has no dot inside
+            : PlotPass()(TPlotArea{lock.Bits, pitch, bytesPerPixel, left, top, width, height});
     // The back buffer is told the rows that dots went into, across the client rectangle.
     if (rows.Lowest != UINT32_MAX) {
       back.Unlock(TRect{client.Left, static_cast<int32_t>(rows.Lowest), client.Right,

@@ -6,7 +6,6 @@
 // divisions by the glide length are exact multiply-and-shift ones (fastpath.h).
 #include "scene/fastpath.h"
 #include "scene/motion_paths.h"
-#include "scene/paths.h"
 #include "scene/scene.h"
 
 namespace {
@@ -174,7 +173,7 @@ void SwarmDots() {
 }
 
 void MoveDots() {
-  const TFramePasses& passes = FramePasses();
+  const TMotionPasses& passes = MotionPasses();
   if (ActivePicture >= 0) {
     if (MorphSettled) return;
     MorphSettled = passes.Morph();

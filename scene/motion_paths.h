@@ -1,4 +1,4 @@
-// MoveDots' passes on each code path (scene/paths.h chooses one).
+// MoveDots' passes on each code path, and the ones the frame's code path gives it.
 #pragma once
 
 // The scalar passes (motion.cpp), plain C++ for every processor.
@@ -9,3 +9,11 @@ bool MorphDots();  // true when every dot was at the end of its glide
 // that have both.
 void SwarmDotsAVX2();
 bool MorphDotsAVX2();
+
+// The passes of the frame's code path, as the choice above scene/ and raster/ gives them
+// (paths/paths.h).
+struct TMotionPasses {
+  void (*Swarm)();  // one swarm-mode pass of MoveDots
+  bool (*Morph)();  // one morph-mode pass; true when every dot was at the end of its glide
+};
+const TMotionPasses& MotionPasses();

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/paths.h"
+#include "paths/paths.h"
 #include "scene/scene.h"
 
 inline TDot DotAt(int Row, int Col) {
