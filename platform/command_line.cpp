@@ -7,6 +7,7 @@
 #include "platform/backend.h"
 #include "platform/forms.h"
 #include "platform/script.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ TOptionsRead ReadOptions(const std::vector<std::string>& Args, std::span<const T
   for (size_t i = 0; i < Args.size(); i++) {
     const std::string& arg = Args[i];
     if (arg == "--help" || arg == "-h") return TOptionsRead::Help;
+    if (arg == "--version") return TOptionsRead::Version;
     const TOption* row = Find(Table, arg);
     if (!row) {
       Error = "unknown option: " + QuoteWord(arg);
@@ -58,6 +60,9 @@ std::string OptionsUsage(std::string_view Name, std::span<const TOption> Table) 
     }
     text += ']';
   }
+  text += "\n       ";
+  text += Name;
+  text += " --help | --version";
   for (const TOption& row : Table) {
     // The value by its first form: "--fps N" for "N|display".
     std::string head = "  ";
@@ -94,6 +99,9 @@ int ReadArguments(int Argc, char** Argv, std::span<const TOption> Table, std::st
       return -1;
     case TOptionsRead::Help:
       backend::sys::StartupMessage(OptionsUsage(name, Table) + '\n' + std::string(Note), false);
+      return 0;
+    case TOptionsRead::Version:
+      backend::sys::StartupMessage(VersionLine, false);
       return 0;
     case TOptionsRead::Refused:
       break;

@@ -20,15 +20,17 @@ struct TOption {
   std::function<std::string(std::string_view Value)> Take;
 };
 
-enum class TOptionsRead { Run, Help, Refused };
+enum class TOptionsRead { Run, Help, Version, Refused };
 
-// Reads Args (the program's name left out) against Table, row by row: Help at "--help" or "-h";
-// Refused, with Error, at the first unknown word ("unknown option: ..."), the first missing or
-// empty value ("--img wants a folder") or a value its row refuses.
+// Reads Args (the program's name left out) against Table, row by row: Help at "--help" or "-h",
+// Version at "--version" (every program and tool answers both, so they are no rows); Refused, with
+// Error, at the first unknown word ("unknown option: ..."), the first missing or empty value
+// ("--img wants a folder") or a value its row refuses.
 TOptionsRead ReadOptions(const std::vector<std::string>& Args, std::span<const TOption> Table,
                          std::string& Error);
 
-// The usage: "usage: NAME [--img DIR] ...", then a line or more for each row.
+// The usage: "usage: NAME [--img DIR] ...", "       NAME --help | --version", then a line or
+// more for each row.
 std::string OptionsUsage(std::string_view Name, std::span<const TOption> Table);
 
 // A folder's value, kept ending in the platform's delimiter.
@@ -36,8 +38,8 @@ std::string TakeFolder(std::string_view Value, std::string& Folder);
 
 // Reads the program's arguments against Table: -1 when the program is to run on; else the exit
 // status it is to end with, its message written as the system shows a start-up message: 0
-// after --help (the usage, then Note), 2 for a bad command line ("NAME: what is wrong", then
-// the usage and Note).
+// after --help (the usage, then Note) or --version ("dotmorph 1.0.0"), 2 for a bad command line
+// ("NAME: what is wrong", then the usage and Note).
 int ReadArguments(int Argc, char** Argv, std::span<const TOption> Table, std::string_view Note);
 // "NAME: What" as a start-up error; returns 2, the status of a refused start.
 int RefuseStart(const std::string& What);

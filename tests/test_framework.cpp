@@ -130,6 +130,8 @@ TEST(Options, ReadThroughTheTableAndRefusedAtTheFirstFault) {
       {{"--name", "--flag"}, TOptionsRead::Run, "", "--flag", false},  // a value is a value
       {{"--flag", "--help", "--bogus"}, TOptionsRead::Help, "", "", true},
       {{"--bogus", "--help"}, TOptionsRead::Refused, "unknown option: --bogus", "", false},
+      {{"--name", "a", "--version", "--bogus"}, TOptionsRead::Version, "", "a", false},
+      {{"--picky", "7", "--version"}, TOptionsRead::Refused, "--picky wants 8: 7", "", false},
       {{"--name"}, TOptionsRead::Refused, "--name wants a name", "", false},
       {{"--name", "", "--flag"}, TOptionsRead::Refused, "--name wants a name", "", false},
       {{"--picky", "7"}, TOptionsRead::Refused, "--picky wants 8: 7", "", false},
@@ -169,6 +171,7 @@ TEST(Options, ReadThroughTheTableAndRefusedAtTheFirstFault) {
     }
     EXPECT_EQ(OptionsUsage("tool", table),
               "usage: tool [--name NAME] [--flag] [--picky N|none] [--a-long-option VALUE]\n"
+              "       tool --help | --version\n"
               "  --name NAME    a name\n"
               "                 over two lines\n"
               "  --flag         no value\n"

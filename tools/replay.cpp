@@ -26,6 +26,7 @@
 #include "platform/forms.h"
 #include "platform/headless/headless.h"
 #include "platform/script.h"
+#include "platform/version.h"
 #include "scene/scene.h"
 
 namespace {
@@ -36,6 +37,7 @@ const char* const Usage =
     "usage: dotmorph-replay [--img DIR] [--format rgb565|rgb555|xrgb8888|index8]\n"
     "                       [--frame-ms N] [--dots FILE] [--bmp FILE]\n"
     "                       [--frames DIR [--every K]] [--check]  < SCRIPT\n"
+    "       dotmorph-replay --help | --version\n"
     "SCRIPT: one frame a line, \"X Y\" (the pointer in client coordinates), or \"inactive\",\n"
     "\"active\", \"close\"; blank lines and lines starting with '#' are skipped.\n";
 
@@ -155,6 +157,9 @@ bool ParseOptions(int Argc, char** Argv, TOptions& O, TFailure& Failure) {
       break;
     case TOptionsRead::Help:
       Failure = {Usage, 0};
+      return false;
+    case TOptionsRead::Version:
+      Failure = {std::string(VersionLine) + "\n", 0};
       return false;
     case TOptionsRead::Refused:
       return usage(error);
@@ -457,7 +462,7 @@ int main(int argc, char** argv) {
   std::vector<TScriptLine> script;
   if (!ParseOptions(argc, argv, options, failure) || !ReadScript(STDIN_FILENO, script, failure)) {
     if (failure.Status == 0) {
-      // --help: the usage, which must reach standard output.
+      // --help and --version: the text, which must reach standard output.
       if (std::fputs(failure.Message.c_str(), stdout) < 0 || std::fflush(stdout) != 0) return 1;
       return 0;
     }

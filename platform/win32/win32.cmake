@@ -16,9 +16,12 @@ target_link_libraries(dm_backend_headless PUBLIC dm_platform user32 gdi32 shell3
 # A GUI program (no console window), with our icon, version information and manifest.
 enable_language(RC)
 add_executable(dotmorph WIN32 app/main.cpp ${DM_WIN32_DIR}/dotmorph.rc)
-# What the resource script includes, so that a change to them rebuilds it.
-set_source_files_properties(${DM_WIN32_DIR}/dotmorph.rc PROPERTIES OBJECT_DEPENDS
-  "${DM_WIN32_DIR}/dotmorph.manifest;${CMAKE_SOURCE_DIR}/data/dotmorph.ico")
+# What the resource script includes, so that a change to them rebuilds it, and the project's
+# version for its version information.
+set_source_files_properties(${DM_WIN32_DIR}/dotmorph.rc PROPERTIES
+  OBJECT_DEPENDS "${DM_WIN32_DIR}/dotmorph.manifest;${CMAKE_SOURCE_DIR}/data/dotmorph.ico"
+  COMPILE_DEFINITIONS "DOTMORPH_VERSION_MAJOR=${PROJECT_VERSION_MAJOR};\
+DOTMORPH_VERSION_MINOR=${PROJECT_VERSION_MINOR};DOTMORPH_VERSION_PATCH=${PROJECT_VERSION_PATCH}")
 target_link_libraries(dotmorph PRIVATE dm_logic dm_backend_win32)
 
 # The tools, benchmarks and fuzz targets are Linux programs; the tests run under Wine.
