@@ -2,8 +2,9 @@
 # Builds dotmorph.exe for 64-bit Windows with Debian's mingw-w64 into build-windows/ and packs
 # build-windows/dotmorph-windows.zip: the program, its Img\ folder and a read-me.
 #   ./windows.sh        install what is missing, build and pack
-#   ./windows.sh test   the same with the tests, then runs them under Wine on a private Xvfb:
-#                       the unit tests, and dotmorph.exe end to end (tests/wine/run.py)
+#   ./windows.sh test   the same with the tests and the installer (tools/mksetup.sh), then runs
+#                       them under Wine on a private Xvfb: the unit tests, dotmorph.exe end to
+#                       end, and the installer installing and uninstalling (tests/wine/run.py)
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
@@ -33,6 +34,8 @@ sed 's/$/\r/' platform/win32/README.txt >"$pack/dotmorph/README.txt"
 echo "Written: $dir/dotmorph-windows.zip"
 
 if [ "$mode" = test ]; then
+  rm -f "$dir"/dotmorph-*-setup.exe
+  tools/mksetup.sh "$dir" "$dir/dotmorph-$(cat "$dir/version.txt")-setup.exe"
   # The Linux replay tool is the reference the program's --play is held to.
   need_packages "${BUILD_PACKAGES[@]}"
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -1,5 +1,6 @@
 # Install layout: PREFIX/lib/dotmorph holds the program and its Img/, PREFIX/bin/dotmorph links
-# to it, and the menu entry and icon go under PREFIX/share.
+# to it, and the menu entry, the icon, the AppStream metainfo and the manual page go under
+# PREFIX/share.
 set(DM_LIBDIR lib/dotmorph)
 
 install(TARGETS dotmorph RUNTIME DESTINATION ${DM_LIBDIR})
@@ -20,6 +21,10 @@ install(CODE "
 
 install(FILES ${CMAKE_SOURCE_DIR}/data/dotmorph.desktop DESTINATION share/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/data/dotmorph.svg DESTINATION share/icons/hicolor/scalable/apps)
+install(FILES ${CMAKE_SOURCE_DIR}/data/dotmorph.metainfo.xml DESTINATION share/metainfo)
+# The manual page names the project's version.
+configure_file(${CMAKE_SOURCE_DIR}/data/dotmorph.1.in ${CMAKE_BINARY_DIR}/dotmorph.1 @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/dotmorph.1 DESTINATION share/man/man1)
 
 # Installs into a fresh prefix and checks the layout, the link and the menu entry.
 if(DOTMORPH_TESTS)

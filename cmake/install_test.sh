@@ -37,6 +37,10 @@ icon=$prefix/share/icons/hicolor/scalable/apps/dotmorph.svg
 [ -f "$icon" ] || fail "no $icon"
 grep -q '<svg' "$icon" || fail "$icon is not an SVG"
 
+for f in share/metainfo/dotmorph.metainfo.xml share/man/man1/dotmorph.1; do
+  [ -s "$prefix/$f" ] || fail "no $prefix/$f"
+done
+
 # A second install over the first replaces the link instead of failing.
 cmake --install "$build" --prefix "$prefix" >/dev/null
 [ -L "$link" ] || fail "reinstall lost the link"

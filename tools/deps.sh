@@ -1,7 +1,7 @@
 # The Debian packages each script needs, and `need_packages NAME...`, which installs those of
 # them that are missing (apt-get update, then apt-get install --no-install-recommends, through
 # sudo when not root) and does nothing when none is. Sourced by run.sh, test.sh, bench.sh,
-# web.sh, windows.sh, tests/web/run.sh, tools/animate.sh and tools/fresh-check.sh. Installed
+# web.sh, windows.sh, package.sh, tests/web/run.sh, tools/animate.sh and tools/fresh-check.sh. Installed
 # outside these lists: npm by tests/web/run.sh when there is no npm at all, imagemagick by
 # tools/animate.sh, and debootstrap, xvfb, x11-utils, python3 and git on the host by
 # tools/fresh-check.sh. fuzz/run.sh installs nothing: it needs TEST_PACKAGES' clang.
@@ -18,10 +18,15 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# What building the program needs, and what it needs to run: a font for the counter, core X
-# fonts with Hangul for the message boxes, and a Hangul TrueType font for the window title.
+# The fonts the program opens at run time and links nothing of: a font for the counter and a
+# Hangul TrueType font for the window title (the Debian package depends on them), and core X
+# fonts with Hangul for the message boxes (which fall back to the server's "fixed" without
+# them; Debian's policy lets a package only recommend X font packages).
+RUNTIME_FONT_PACKAGES=(fonts-dejavu-core fonts-nanum)
+RUNTIME_X_FONT_PACKAGES=(xfonts-base)
+# What building the program needs, and what it needs to run.
 BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev
-  libx11-dev libxext-dev fonts-dejavu-core xfonts-base fonts-nanum)
+  libx11-dev libxext-dev "${RUNTIME_FONT_PACKAGES[@]}" "${RUNTIME_X_FONT_PACKAGES[@]}")
 # What test.sh needs beside: GoogleTest, Google Benchmark (it builds the benchmarks too), a
 # virtual X server, XTest for a fake pointer and XFixes for the pointer's visibility, another
 # client that closes windows (xdotool), a window manager to manage the window (openbox),
@@ -41,6 +46,11 @@ WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix)
 # What its tests need beside (windows.sh test): GoogleTest's sources, Wine with its fonts and
 # a Hangul font for the boxes, a virtual X server with a window manager and core fonts, the X
 # tools that move the pointer, press keys, read window properties and take screenshots, the X
-# libraries tests/wine/run.py calls through ctypes, and python3 to run it.
+# libraries tests/wine/run.py calls through ctypes, python3 to run it, and NSIS for the
+# installer it installs and uninstalls.
 WINDOWS_TEST_PACKAGES=(googletest wine wine64 fonts-wine fonts-nanum xvfb twm xfonts-base
-  xdotool x11-utils x11-apps libx11-6 libxfixes3 python3)
+  xdotool x11-utils x11-apps libx11-6 libxfixes3 python3 nsis)
+# What package.sh needs beside the build packages and the Windows build's: dpkg-shlibdeps
+# (dpkg-dev), lintian and appstreamcli (appstream) to check the Debian package, and NSIS for
+# the Windows installer.
+PACKAGE_PACKAGES=(dpkg-dev lintian appstream nsis)

@@ -3,8 +3,9 @@
 
   tests/wine/run.py BUILD_DIR [--unit-only | --e2e-only] [--replay=PATH]
 
-First the unit tests (CTest in BUILD_DIR, each test program run by Wine), then dotmorph.exe
-end to end: its caption, its client area, picture 1 assembled pixel-exact inside lime
+First the unit tests (CTest in BUILD_DIR, each test program run by Wine), then the zip and
+the installer (installed with /S, the installed program started, uninstalled with /S, nothing
+left), then dotmorph.exe end to end: its caption, its client area, picture 1 assembled pixel-exact inside lime
 outlines when XTest moves the pointer into frame 1, the frame-rate counter, the error box of
 a missing picture (dismissed with Return, after which the demo runs on) and the window
 manager's close, which must end the program with status 0 within 2 s; and --play, alone and
@@ -336,7 +337,8 @@ def windows_name(unix_path):
 
 
 def executable(s):
-    """What Explorer and the loader see in dotmorph.exe: resources, subsystem, imports."""
+    """What Explorer and the loader see in dotmorph.exe: resources, subsystem, imports; and its
+    --version."""
     print("dotmorph.exe: resources and imports", flush=True)
     exe = os.path.join(s.build, "dotmorph.exe")
     rc = subprocess.run(["x86_64-w64-mingw32-windres", "-i", exe, "-O", "rc"],
@@ -353,6 +355,11 @@ def executable(s):
     system = {"kernel32.dll", "user32.dll", "gdi32.dll", "winmm.dll", "msvcrt.dll", "shell32.dll"}
     check(bool(dlls) and set(dlls) <= system, f"only Windows' own DLLs: {', '.join(dlls)}")
     check("(Windows GUI)" in dump, "a GUI program: no console window")
+    version = open(os.path.join(s.build, "version.txt")).read().strip()
+    r = subprocess.run(["wine", exe, "--version"], env=s.env, stdin=subprocess.DEVNULL,
+                       capture_output=True, text=True, timeout=30)
+    check(r.returncode == 0 and r.stdout == f"dotmorph {version}\n" and r.stderr == "",
+          f"--version prints \"dotmorph {version}\" on standard output, status {r.returncode}")
 
 
 def package(s):
@@ -397,6 +404,136 @@ def package(s):
         check(status == 0, f"closed, it ends with status {status}")
     finally:
         prog.kill()
+
+
+SETUP_KEY = r"HKLM\Software\dotmorph"  # the program's folder, for the screen saver
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\dotmorph"
+SHORTCUT_ARGS = "--scale auto --fps display"
+
+
+def reg_values(s, key):
+    """The values of a registry key as {name: text}, or None when there is no such key."""
+    r = subprocess.run(["wine", "reg", "query", key], env=s.env, stdin=subprocess.DEVNULL,
+                       capture_output=True, text=True, errors="replace")
+    if r.returncode != 0:
+        return None
+    values = {}
+    for line in r.stdout.splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) == 3 and parts[1].startswith("REG_"):
+            values[parts[0]] = parts[2]
+    return values
+
+
+def installed_files(s):
+    """What the installer puts on the disk, as paths in the prefix: the program's folder, the
+    screen saver and the Start menu shortcut."""
+    drive = os.path.join(s.env["WINEPREFIX"], "drive_c")
+    return (os.path.join(drive, "Program Files", "dotmorph"),
+            os.path.join(drive, "windows", "system32", "dotmorph.scr"),
+            os.path.join(drive, "ProgramData", "Microsoft", "Windows", "Start Menu", "Programs",
+                         "dotmorph.lnk"))
+
+
+def installer(s):
+    """The setup program: its version information; /S installs for the machine (the program,
+    its pictures and the read-me in Program Files\\dotmorph, the shortcut, the screen saver when
+    the build has one, the registry's InstallDir and Uninstall entries); the installed program
+    starts and finds its pictures; /S uninstalls and leaves nothing of it, but a file of the
+    user's own in its folder is kept."""
+    print("dotmorph-VERSION-setup.exe: /S install, the installed program, /S uninstall", flush=True)
+    version = open(os.path.join(s.build, "version.txt")).read().strip()
+    setup = os.path.join(s.build, f"dotmorph-{version}-setup.exe")
+    if not check(os.path.exists(setup), f"the installer is there (made by ./windows.sh test)"):
+        return
+    rc = subprocess.run(["x86_64-w64-mingw32-windres", "-i", setup, "-O", "rc"],
+                        capture_output=True, text=True, errors="replace").stdout
+    check(f'VALUE "ProductVersion", "{version}"' in rc and 'VALUE "ProductName", "dotmorph"' in rc,
+          f"the installer's version information names dotmorph {version}")
+    exe_rc = subprocess.run(["x86_64-w64-mingw32-windres", "-i", os.path.join(s.build, "dotmorph.exe"),
+                             "-O", "rc"], capture_output=True, text=True).stdout
+    numbers = ", ".join((version.split(".") + ["0"] * 4)[:4])
+    check(f"FILEVERSION {numbers}" in exe_rc and f'VALUE "ProductVersion", "{version}"' in exe_rc,
+          f"the program's version information is {version}")
+    pe = subprocess.run(["x86_64-w64-mingw32-objdump", "-f", setup], capture_output=True,
+                        text=True).stdout
+    check("pei-x86-64" in pe, "a 64-bit installer")
+
+    folder, saver, shortcut = installed_files(s)
+    has_saver = os.path.exists(os.path.join(s.build, "package", "dotmorph", "dotmorph.scr")) or \
+        os.path.exists(os.path.join(s.build, "dotmorph.scr"))
+    # What an earlier run that failed half-way may have left.
+    for path in (folder, saver, shortcut):
+        if os.path.isdir(path):
+            shutil.rmtree(path)
+        elif os.path.exists(path):
+            os.remove(path)
+    for key in (SETUP_KEY, UNINSTALL_KEY):
+        s.wine(["reg", "delete", key, "/f"])
+
+    t = time.time()
+    status = s.wine([windows_name(setup), "/S"], timeout=120).returncode
+    check(status == 0, f"/S installs, status {status} ({time.time() - t:.1f} s)")
+    pack = os.path.join(s.build, "package", "dotmorph")
+    want = sorted(os.path.relpath(os.path.join(d, f), pack) for d, _, fs in os.walk(pack)
+                  for f in fs if f != "dotmorph.scr") + ["uninstall.exe"]
+    got = sorted(os.path.relpath(os.path.join(d, f), folder) for d, _, fs in os.walk(folder)
+                 for f in fs)
+    check(got == sorted(want), f"Program Files\\dotmorph holds the program, Img and the read-me: {got}")
+    check(all(open(os.path.join(pack, f), "rb").read() == open(os.path.join(folder, f), "rb").read()
+              for f in want if f != "uninstall.exe" and os.path.exists(os.path.join(folder, f))),
+          "each file as the zip has it")
+    if has_saver:
+        check(os.path.exists(saver), "the screen saver dotmorph.scr in the system folder")
+    lnk = open(shortcut, "rb").read() if os.path.exists(shortcut) else b""
+    check(SHORTCUT_ARGS.encode("utf-16-le") in lnk and "dotmorph.exe".encode("utf-16-le") in lnk,
+          f"a Start menu shortcut to dotmorph.exe {SHORTCUT_ARGS}")
+    app = reg_values(s, SETUP_KEY) or {}
+    check(app.get("InstallDir") == r"C:\Program Files\dotmorph",
+          f"{SETUP_KEY} InstallDir is the program's folder: {app.get('InstallDir')}")
+    entry = reg_values(s, UNINSTALL_KEY) or {}
+    size = int(entry.get("EstimatedSize", "0"), 0)
+    check(entry.get("DisplayName") == "dotmorph" and entry.get("DisplayVersion") == version
+          and entry.get("Publisher") == "The dotmorph developers" and size > 100
+          and "uninstall.exe" in entry.get("UninstallString", ""),
+          f"the Uninstall entry: name, version, publisher, {size} KiB, the uninstaller")
+
+    prog = Program(s, os.path.join(folder, "dotmorph.exe"))
+    try:
+        w = find_window(s, CAPTION)
+        check(w is not None, "the installed program's window appears")
+        time.sleep(1)
+        check(prog.stderr() == "" and find_window(s, "dotmorph", timeout=0.2) is None,
+              f"it finds its pictures: no box ({prog.stderr().strip()[:200]})")
+        if w:
+            send_delete_window(s, w)
+        try:
+            status = prog.p.wait(5)
+        except subprocess.TimeoutExpired:
+            status = None
+        check(status == 0, f"closed, it ends with status {status}")
+    finally:
+        prog.kill()
+
+    mine = os.path.join(folder, "Img", "mine.bmp")
+    shutil.copy(os.path.join(pack, "Img", "0.bmp"), mine)
+    t = time.time()
+    # The uninstaller runs on from a copy of itself in the temporary folder: wait for its work.
+    s.wine([windows_name(os.path.join(folder, "uninstall.exe")), "/S"], timeout=60)
+    deadline = time.time() + 30
+    while time.time() < deadline and (os.path.exists(shortcut) or
+                                      os.path.exists(os.path.join(folder, "uninstall.exe"))):
+        time.sleep(0.2)
+    time.sleep(0.5)
+    left = sorted(os.path.relpath(os.path.join(d, f), folder) for d, _, fs in os.walk(folder)
+                  for f in fs) if os.path.exists(folder) else []
+    check(left == [os.path.join("Img", "mine.bmp")],
+          f"/S uninstalls ({time.time() - t:.1f} s): of the folder only the user's own file is left: {left}")
+    check(not os.path.exists(saver) and not os.path.exists(shortcut),
+          "the screen saver and the shortcut are gone")
+    check(reg_values(s, SETUP_KEY) is None and reg_values(s, UNINSTALL_KEY) is None,
+          "both registry keys are gone")
+    shutil.rmtree(folder, ignore_errors=True)
 
 
 def cpu_seconds(pid):
@@ -750,6 +887,7 @@ def main():
             executable(s)
             t = time.time()
             package(s)
+            installer(s)
             e2e_fps(s)
             e2e_demo(s, os.path.join(s.build, "wine-screenshot.png"))
             e2e_missing_picture(s, os.path.join(s.build, "wine-box.png"))
