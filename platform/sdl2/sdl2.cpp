@@ -10,6 +10,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <langinfo.h>
@@ -88,6 +89,18 @@ struct TState {
   // that kept no account of what the window shows.
   bool PresentWhole = true;
   SDL_Surface* LastScreen = nullptr;  // the window surface the last SDL present went to
+
+  // A scaled or full-screen window (SetScreenMode); without one none of this is used.
+  bool ModeSet = false;
+  int32_t Scale = 1;                     // of the window
+  bool FullScreen = false;               // asked for and in force
+  bool WantFullScreen = false;           // full screen once shown
+  int32_t FormW = 0, FormH = 0;          // the form's client size: the back buffer's
+  TPlacement Shown;                      // where the last present put the back buffer
+  int32_t ShownW = 0, ShownH = 0;        // in a client area of this size
+  SDL_Surface* Scaled = nullptr;         // the back buffer at the scale, for SDL's present
+  bool ShmUsable = false;                // our own present could be set up at the first size
+  int32_t ShmTriedW = 0, ShmTriedH = 0;  // the size it was last set up for
 };
 
 TState S;
@@ -257,7 +270,8 @@ bool MakeShmImage(TShmImage& Shm, Visual* V, int Depth, int32_t W, int32_t H) {
   return true;
 }
 
-// Sets up our own present when the server and the window allow it.
+// Sets up our own present when the server and the window allow it, with images of W x H: the
+// back buffer's size, or a scaled window's client area.
 void SetUpShmPresent(int32_t W, int32_t H) {
   FreeShmPresent();
   if (!S.XDisplay || W <= 0 || H <= 0 || !XShmQueryExtension(S.XDisplay)) return;
@@ -422,6 +436,165 @@ bool ShmPut(const TSurfaceView& B, const TChangedRows& Changed) {
   return true;
 }
 
+// The scale --scale auto takes on X: GDK_SCALE, else the Xft.dpi resource of the screen,
+// read only for it; at most what lets the window's client area fit the screen.
+int32_t DesktopScale() {
+  std::string dpi;
+  if (S.XDisplay) {
+    if (const char* resources = XResourceManagerString(S.XDisplay)) {
+      XrmInitialize();
+      if (XrmDatabase db = XrmGetStringDatabase(resources)) {
+        char* type = nullptr;
+        XrmValue value{};
+        if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
+          dpi.assign(value.addr, strnlen(value.addr, value.size));
+        XrmDestroyDatabase(db);
+      }
+    }
+  }
+  const int32_t n = ScaleOfDesktop(std::getenv("GDK_SCALE"), dpi.empty() ? nullptr : dpi.c_str());
+  SDL_Rect screen{};
+  if (SDL_GetDisplayBounds(0, &screen) != 0) return n;
+  return std::max(FitScale(screen.w, screen.h, S.FormW, S.FormH, n), 1);
+}
+
+// The client area's size now, and where the back buffer stands in it: in a window, at its
+// scale; full screen, at the largest whole scale that fits, centred.
+TPlacement CurrentPlacement(int32_t& W, int32_t& H) {
+  W = S.FormW * S.Scale;
+  H = S.FormH * S.Scale;
+  if (S.SdlWindow) SDL_GetWindowSize(S.SdlWindow, &W, &H);
+  return FitPlacement(W, H, S.FormW, S.FormH, S.FullScreen ? 0 : S.Scale);
+}
+
+// The client area of a scaled window: the form's size times the scale, pinned.
+void SizeScaledWindow() {
+  const int32_t w = S.FormW * S.Scale, h = S.FormH * S.Scale;
+  SDL_SetWindowSize(S.SdlWindow, w, h);
+  if (!S.Sizeable) PinSize(w, h);
+}
+
+// Full screen as the window manager gives it (SDL asks through _NET_WM_STATE and lifts the
+// pinned size meanwhile); back in the window at its scale and place.
+void SetFullScreen(bool On) {
+  if (!S.SdlWindow || On == S.FullScreen) return;
+  S.FullScreen = On;
+  S.PresentWhole = true;
+  if (On) {
+    SDL_SetWindowFullscreen(S.SdlWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  SDL_SetWindowFullscreen(S.SdlWindow, 0);
+  SizeScaledWindow();
+}
+
+// The keys of a window with a screen mode: F11 in and out of full screen, Escape out of it.
+bool ScreenKey(const SDL_KeyboardEvent& Key) {
+  if (!S.ModeSet || Key.repeat) return false;
+  if (Key.keysym.sym == SDLK_F11) {
+    SetFullScreen(!S.FullScreen);
+    return true;
+  }
+  if (Key.keysym.sym == SDLK_ESCAPE && S.FullScreen) {
+    SetFullScreen(false);
+    return true;
+  }
+  return false;
+}
+
+// A scaled or full-screen window through our shared images, which have the client area's size:
+// the changed rows as blocks at the placement, the image cleared first when the whole area is
+// put, so that the margin is black. The margin is never written otherwise, so a partial put of
+// whole image lines shows black there too.
+bool ShmPutPlaced(const TSurfaceView& B, const TChangedRows& Changed, const TPlacement& P) {
+  if (!S.ShmPresent || !(B.Format == FormatRGB565)) return false;
+  if (!Changed.Whole && Changed.Count == 0) return true;
+  PutPending();
+  TShmImage& s = S.ShmImages[S.ShmNext];
+  AwaitShmImage(s);
+  const int32_t n = P.Scale, pitch = s.Image->bytes_per_line;
+  uint8_t* corner = reinterpret_cast<uint8_t*>(s.Image->data) +
+                    static_cast<intptr_t>(P.Top) * pitch + static_cast<intptr_t>(P.Left) * 2;
+  TChangedRows put;  // in the image's lines
+  if (Changed.Whole) std::memset(s.Image->data, 0, static_cast<size_t>(pitch) * S.ShmH);
+  put.Whole = Changed.Whole;
+  put.Count = 0;
+  ForEachRun(Changed, B.Height, [&](int32_t Top, int32_t Bottom) {
+    ScaleRows<uint16_t>(B.Bits, B.Pitch, B.Width, Top, Bottom, n, corner, pitch,
+                        [](uint16_t V) { return V; });
+    if (!Changed.Whole)
+      put.Runs[put.Count++] = TChangedRows::TRun{P.Top + Top * n, P.Top + Bottom * n};
+  });
+  s.Put = put;
+  S.ShmPending = &s;
+  S.ShmPendingSince = std::chrono::steady_clock::now();
+  S.ShmNext ^= 1;
+  return true;
+}
+
+// The same through SDL's window surface, by way of a scaled copy of the back buffer; SDL clips
+// what does not fit (a client area smaller than the picture) and converts to the window's format.
+void SdlPresentPlaced(const TSurfaceView& B, TChangedRows Changed, const TPlacement& P) {
+  const int32_t n = P.Scale, w = B.Width * n, h = B.Height * n;
+  if (!(B.Format == FormatRGB565)) return;
+  if (!S.Scaled || S.Scaled->w != w || S.Scaled->h != h) {
+    SDL_FreeSurface(S.Scaled);
+    S.Scaled = SDL_CreateRGBSurfaceWithFormat(0, w, h, 16, SDL_PIXELFORMAT_RGB565);
+    if (!S.Scaled) return;
+    SDL_SetSurfaceBlendMode(S.Scaled, SDL_BLENDMODE_NONE);
+    Changed = TChangedRows{};
+  }
+  SDL_Surface* screen = SDL_GetWindowSurface(S.SdlWindow);
+  if (!screen) return;
+  if (screen != S.LastScreen) Changed = TChangedRows{};
+  S.LastScreen = screen;
+  if (Changed.Whole) SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+  SDL_Rect rects[TChangedRows::MaxRuns];
+  int count = 0;
+  ForEachRun(Changed, B.Height, [&](int32_t Top, int32_t Bottom) {
+    ScaleRows<uint16_t>(B.Bits, B.Pitch, B.Width, Top, Bottom, n,
+                        static_cast<uint8_t*>(S.Scaled->pixels), S.Scaled->pitch,
+                        [](uint16_t V) { return V; });
+    SDL_Rect src{0, Top * n, w, (Bottom - Top) * n};
+    SDL_Rect dst{P.Left, P.Top + Top * n, w, (Bottom - Top) * n};
+    SDL_BlitSurface(S.Scaled, &src, screen, &dst);  // dst becomes what was drawn
+    if (dst.w > 0 && dst.h > 0) rects[count++] = dst;
+  });
+  if (Changed.Whole) {
+    SDL_UpdateWindowSurface(S.SdlWindow);
+  } else if (count > 0) {
+    SDL_UpdateWindowSurfaceRects(S.SdlWindow, rects, count);
+  }
+}
+
+// A scaled or full-screen window: the back buffer as blocks at the placement, black around; the
+// whole client area after a change of its size or of the placement.
+void PresentPlaced(const TSurfaceView& B, const TChangedRows& Rows) {
+  int32_t w, h;
+  const TPlacement p = CurrentPlacement(w, h);
+  TChangedRows changed = Rows;
+  if (S.PresentWhole || !(p == S.Shown) || w != S.ShownW || h != S.ShownH) changed = TChangedRows{};
+  S.PresentWhole = false;
+  S.Shown = p;
+  S.ShownW = w;
+  S.ShownH = h;
+  if (S.ShmUsable && (w != S.ShmTriedW || h != S.ShmTriedH)) {
+    PutPending();
+    S.ShmTriedW = w;
+    S.ShmTriedH = h;
+    SetUpShmPresent(w, h);
+    changed = TChangedRows{};
+  }
+  const bool inside = p.Left >= 0 && p.Top >= 0 &&
+                      int64_t{p.Left} + int64_t{B.Width} * p.Scale <= w &&
+                      int64_t{p.Top} + int64_t{B.Height} * p.Scale <= h;
+  if (S.ShmPresent) {
+    if (inside && B.Pitch >= B.Width * 2 && ShmPutPlaced(B, changed, p)) return;
+    PutPending();
+  }
+  SdlPresentPlaced(B, changed, p);
+}
+
 int FilterEvent(void*, SDL_Event* E) {
   if (E->type != SDL_SYSWMEVENT) return 1;
   const SDL_SysWMmsg* m = E->syswm.msg;
@@ -505,14 +678,41 @@ void CreateMainWindow(const TWindowStyle& Style) {
 }
 
 void SetClientSize(int32_t ClientWidth, int32_t ClientHeight) {
+  S.FormW = ClientWidth;
+  S.FormH = ClientHeight;
   if (!S.SdlWindow) return;
+  if (S.ModeSet) {
+    SizeScaledWindow();
+    return;
+  }
   SDL_SetWindowSize(S.SdlWindow, ClientWidth, ClientHeight);
   if (!S.Sizeable) PinSize(ClientWidth, ClientHeight);
 }
 
-void SetScreenMode(const TScreenMode&) {}
+void SetScreenMode(const TScreenMode& Mode) {
+  if (!S.SdlWindow) return;
+  S.ModeSet = true;
+  S.Scale = Mode.Scale == TScreenMode::AutoScale ? DesktopScale()
+                                                 : std::clamp(Mode.Scale, MinScale, MaxScale);
+  SizeScaledWindow();
+  // Where the window goes at this scale; moved again once its frame is known (ShowMainWindow).
+  SDL_Rect screen{};
+  if (SDL_GetDisplayBounds(0, &screen) == 0) {
+    const TPoint at =
+        ScaledWindowPosition(S.WantLeft, S.WantTop, S.Scale, S.FormW * S.Scale, S.FormH * S.Scale,
+                             TRect{screen.x, screen.y, screen.x + screen.w, screen.y + screen.h});
+    S.WantLeft = at.X;
+    S.WantTop = at.Y;
+    SDL_SetWindowPosition(S.SdlWindow, at.X, at.Y);
+  }
+  S.FullScreen = false;
+  S.WantFullScreen = Mode.FullScreen;
+}
+
 TPlacement Placement() {
-  return TPlacement{};
+  if (!S.ModeSet) return TPlacement{};
+  int32_t w, h;
+  return CurrentPlacement(w, h);
 }
 
 void ShowMainWindow() {
@@ -520,9 +720,21 @@ void ShowMainWindow() {
   SDL_ShowWindow(S.SdlWindow);  // maps the window and waits for its MapNotify
   // A window manager adds its frame around the client area: move the frame's outer corner to
   // the asked-for place. Without one the client area stays where it was created.
-  int top = 0, left = 0;
-  if (SDL_GetWindowBordersSize(S.SdlWindow, &top, &left, nullptr, nullptr) == 0 && (top || left))
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(S.SdlWindow, &top, &left, &bottom, &right) == 0 && (top || left)) {
+    SDL_Rect screen{};
+    if (S.ModeSet && SDL_GetDisplayBounds(0, &screen) == 0) {
+      // The frame counts: the scaled window's outside stays on the screen.
+      const TPoint at =
+          ScaledWindowPosition(S.WantLeft, S.WantTop, 1, S.FormW * S.Scale + left + right,
+                               S.FormH * S.Scale + top + bottom,
+                               TRect{screen.x, screen.y, screen.x + screen.w, screen.y + screen.h});
+      S.WantLeft = at.X;
+      S.WantTop = at.Y;
+    }
     SDL_SetWindowPosition(S.SdlWindow, S.WantLeft + left, S.WantTop + top);
+  }
+  if (S.WantFullScreen) SetFullScreen(true);
   SDL_RaiseWindow(S.SdlWindow);
   SDL_SetWindowInputFocus(S.SdlWindow);
   // Wait until the window system reports it visible; the events stay queued for the loop.
@@ -575,13 +787,24 @@ bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
     }
     return false;
   }
-  SetUpShmPresent(Width, Height);
+  if (S.ModeSet) {
+    // Our own present is set up at the client area's size, at each present that finds it new.
+    SetUpShmPresent(Width, Height);
+    S.ShmUsable = S.ShmPresent;
+    S.ShmTriedW = S.ShmTriedH = 0;
+  } else {
+    SetUpShmPresent(Width, Height);
+  }
   S.Drawing = true;
   return true;
 }
 
 void Present(const TSurfaceView& BackBuffer, const TChangedRows& Rows) {
   if (!S.Drawing || !BackBuffer.Bits) return;
+  if (S.ModeSet) {
+    PresentPlaced(BackBuffer, Rows);
+    return;
+  }
   TChangedRows changed = Rows;
   if (S.PresentWhole) changed = TChangedRows{};
   S.PresentWhole = false;
@@ -629,6 +852,9 @@ void Present(const TSurfaceView& BackBuffer, const TChangedRows& Rows) {
 void ReleaseDrawing() {
   FreeShmPresent();
   FreeWrapper();
+  SDL_FreeSurface(S.Scaled);
+  S.Scaled = nullptr;
+  S.ShmUsable = false;
   S.Drawing = false;
   S.PresentWhole = true;
   S.LastScreen = nullptr;
@@ -667,8 +893,17 @@ bool PollEvent(Event& E) {
       E.Kind = EventKind::Close;
       return true;
     }
+    if (ev.type == SDL_KEYDOWN && ScreenKey(ev.key)) {
+      E.Kind = EventKind::Expose;  // shown afresh at the new size
+      return true;
+    }
     if (ev.type != SDL_WINDOWEVENT) continue;
     switch (ev.window.event) {
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        if (!S.ModeSet) break;
+        S.PresentWhole = true;
+        E.Kind = EventKind::Expose;
+        return true;
       case SDL_WINDOWEVENT_CLOSE:
         E.Kind = EventKind::Close;
         return true;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/pictures.h"
 
 namespace {
 
@@ -20,28 +21,6 @@ using namespace e2e;
 
 constexpr int ClientLeft = 192, ClientTop = 107, ClientW = 640, ClientH = 480;
 constexpr uint32_t Lime565 = 0x07E0, Silver565 = 0xC618;
-
-// The raw screen pixel of every 5-6-5 value at a depth: itself at 16 bits, SDL's widening of
-// it at 24 bits (one blit of all 65,536 values, as presenting does).
-std::vector<uint32_t> ScreenValues(int Depth) {
-  std::vector<uint32_t> out(65536);
-  for (uint32_t v = 0; v < 65536; v++) out[v] = v;
-  if (Depth == 16) return out;
-  std::vector<uint16_t> all(65536);
-  for (uint32_t v = 0; v < 65536; v++) all[v] = static_cast<uint16_t>(v);
-  SDL_Surface* src =
-      SDL_CreateRGBSurfaceWithFormatFrom(all.data(), 256, 256, 16, 512, SDL_PIXELFORMAT_RGB565);
-  SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_RGB888);
-  SDL_BlitSurface(src, nullptr, dst, nullptr);
-  for (int y = 0; y < 256; y++) {
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(dst->pixels) +
-                                                        static_cast<size_t>(y) * dst->pitch);
-    for (int x = 0; x < 256; x++) out[y * 256 + x] = row[x] & 0xFFFFFF;
-  }
-  SDL_FreeSurface(src);
-  SDL_FreeSurface(dst);
-  return out;
-}
 
 struct TFrame {
   int Left, Top;  // 120 x 120 each
@@ -60,35 +39,6 @@ bool OnOutline(int X, int Y) {
 
 bool InCounterBox(int X, int Y) {
   return X < 110 && Y < 30;
-}
-
-// Picture N of the program's Img directory as 5-6-5 pixel values, [y][x]; black where the
-// picture is smaller than 120 x 120.
-std::vector<uint32_t> Expected565(int N, std::string& Error) {
-  const std::string file = std::string(IMG_DIR) + "/" + std::to_string(N) + ".bmp";
-  SDL_Surface* loaded = SDL_LoadBMP(file.c_str());
-  if (!loaded) {
-    Error = "cannot load " + file + ": " + SDL_GetError();
-    return {};
-  }
-  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
-  SDL_FreeSurface(loaded);
-  if (!rgb) {
-    Error = "cannot convert " + file;
-    return {};
-  }
-  std::vector<uint32_t> out(120 * 120, 0);
-  for (int y = 0; y < std::min(120, rgb->h); y++) {
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgb->pixels) +
-                                                        static_cast<size_t>(y) * rgb->pitch);
-    for (int x = 0; x < std::min(120, rgb->w); x++) {
-      const uint32_t p = row[x];
-      const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-      out[y * 120 + x] = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
-    }
-  }
-  SDL_FreeSurface(rgb);
-  return out;
 }
 
 // The lit pixels of the swarm: everything not black outside the outlines and the counter.
@@ -159,7 +109,7 @@ class DemoE2E : public ::testing::TestWithParam<int> {
   // described in First. -1 when the picture cannot be read.
   int WrongPixels(const TShot& Shot, int N, std::string* First = nullptr) {
     std::string error;
-    const std::vector<uint32_t> want = Expected565(N, error);
+    const std::vector<uint32_t> want = Expected565(IMG_DIR, N, error);
     if (want.empty()) {
       if (First) *First = error;
       return -1;
@@ -325,7 +275,7 @@ TEST_P(DemoE2E, FrameTwoAssemblesStraightFromTheSwarmAndTheSwarmKeepsItsColours)
   ExpectOutlines(shot);
 
   std::string error;
-  const std::vector<uint32_t> picture = Expected565(2, error);
+  const std::vector<uint32_t> picture = Expected565(IMG_DIR, 2, error);
   ASSERT_FALSE(picture.empty()) << error;
   std::set<uint32_t> colours;
   for (uint32_t v : picture) colours.insert(Screen[v]);

@@ -74,7 +74,7 @@ TXvfb::~TXvfb() {
   Stop();
 }
 
-bool TXvfb::Start(int Depth, std::string& Error) {
+bool TXvfb::Start(int Depth, std::string& Error, int Width, int Height) {
   const std::string xvfb = FindOnPath("Xvfb");
   if (xvfb.empty()) {
     Error = "Xvfb not found";
@@ -85,7 +85,8 @@ bool TXvfb::Start(int Depth, std::string& Error) {
     Error = "pipe failed";
     return false;
   }
-  const std::string screen = "1024x768x" + std::to_string(Depth);
+  const std::string screen =
+      std::to_string(Width) + "x" + std::to_string(Height) + "x" + std::to_string(Depth);
   Pid = fork();
   if (Pid == 0) {
     setpgid(0, 0);

@@ -24,8 +24,9 @@ class TXvfb {
   TXvfb(const TXvfb&) = delete;
   TXvfb& operator=(const TXvfb&) = delete;
 
-  // Starts the server with one screen of 1024 x 768 at this depth; false with a reason.
-  bool Start(int Depth, std::string& Error);
+  // Starts the server with one screen of 1024 x 768 (or Width x Height) at this depth; false
+  // with a reason.
+  bool Start(int Depth, std::string& Error, int Width = 1024, int Height = 768);
   void Stop();
 
   const std::string& Name() const { return DisplayName; }  // ":N"
