@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds into build/ and starts the demo.
+# Installs what is missing, builds into build/ and starts the demo, passing on its arguments
+# (./run.sh --scale auto --fps display).
 set -euo pipefail
 cd "$(dirname "$0")"
 if [ -z "${DISPLAY:-}" ]; then
@@ -11,4 +12,4 @@ need_packages "${BUILD_PACKAGES[@]}"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target dotmorph dm_pictures
 case "${LANG:-}" in *UTF-8* | *utf8*) ;; *) export LANG=C.UTF-8 ;; esac
-exec ./build/dotmorph
+exec ./build/dotmorph "$@"

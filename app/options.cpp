@@ -35,6 +35,21 @@ std::string TakeFramesPerSecond(std::string_view Value, int32_t& FramesPerSecond
   return "";
 }
 
+std::string TakeScale(std::string_view Value, TCommandLine& O) {
+  O.ScreenModeSet = true;
+  if (Value == "auto") {
+    O.ScreenMode.Scale = TScreenMode::AutoScale;
+    return "";
+  }
+  int32_t n = 0;
+  const auto [end, error] = std::from_chars(Value.data(), Value.data() + Value.size(), n);
+  if (error != std::errc() || end != Value.data() + Value.size() || n < MinScale || n > MaxScale) {
+    return "--scale wants a whole number from 1 to 8, or \"auto\": " + QuoteWord(Value);
+  }
+  O.ScreenMode.Scale = n;
+  return "";
+}
+
 }  // namespace
 
 TOption ImgOption(std::string& Folder) {
@@ -57,6 +72,19 @@ std::vector<TOption> CommandLineOptions(TCommandLine& O) {
        "at most N frames a second (1 to 1000), waiting in between; --fps display\n"
        "keeps to the display's refresh rate (60 where it can't be told)",
        [&O](std::string_view V) { return TakeFramesPerSecond(V, O.FramesPerSecond); }},
+      {"--scale", "N|auto", "a whole number or \"auto\"",
+       "show every pixel as an N x N block (1 to 8) in a window N times as large;\n"
+       "--scale auto takes N from the screen (Xft.dpi or GDK_SCALE, Windows' DPI)",
+       [&O](std::string_view V) { return TakeScale(V, O); }},
+      {"--fullscreen", "", "",
+       "cover the screen, the picture at the largest whole scale that fits, black\n"
+       "around; with --scale or --fullscreen, F11 (and Alt+Enter on Windows) goes\n"
+       "in and out of full screen and Escape leaves it",
+       [&O](std::string_view) {
+         O.ScreenModeSet = true;
+         O.ScreenMode.FullScreen = true;
+         return std::string();
+       }},
   };
 }
 
@@ -79,4 +107,5 @@ int ApplyBeforeWindow(const TCommandLine& Options) {
 void ApplyToMainForm(const TCommandLine& Options) {
   if (!Options.ImgDir.empty()) ImagePath = Options.ImgDir;
   Main->DXTimer.FramesPerSecond = Options.FramesPerSecond;
+  if (Options.ScreenModeSet) Main->SetScreenMode(Options.ScreenMode);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/command_line.h"
 
 // What the command line asked for, as plain values.
@@ -16,6 +17,10 @@ struct TCommandLine {
   // Frames a second for the frame timer (TDXTimer::FramesPerSecond): 0 for as fast as frames
   // can be made, TDXTimer::FollowDisplay (-1) for the display's refresh rate.
   int32_t FramesPerSecond = 0;
+  // A scaled or full-screen window (TForm::SetScreenMode), only when --scale or --fullscreen
+  // asked for one.
+  bool ScreenModeSet = false;
+  TScreenMode ScreenMode;
 };
 
 // The program's table, its rows filling in Options. To add an option: a row here, its field
@@ -24,6 +29,8 @@ struct TCommandLine {
 //   --record FILE  the pointer as the frames see it, one line a frame, into FILE
 //   --play FILE    the script FILE in place of the live pointer; at its end the timedemo line
 //   --fps N        at most N frames a second (1 to 1000), or --fps display: the display's rate
+//   --scale N      the window N times as large (1 to 8), or --scale auto: the screen's scale
+//   --fullscreen   the whole screen, the picture at the largest whole scale that fits
 std::vector<TOption> CommandLineOptions(TCommandLine& Options);
 // The row of --img alone, for a tool that takes the program's pictures.
 TOption ImgOption(std::string& Folder);
@@ -36,5 +43,5 @@ int ReadCommandLine(int Argc, char** Argv, TCommandLine& Options);
 // file of --record created. -1 when the program is to run on; else 2, its message written.
 int ApplyBeforeWindow(const TCommandLine& Options);
 // To the main form once it is created and before it is shown: the pictures' folder of --img and
-// the frame rate of --fps.
+// the frame rate of --fps, the screen mode of --scale and --fullscreen.
 void ApplyToMainForm(const TCommandLine& Options);

@@ -30,7 +30,7 @@ link=$prefix/bin/dotmorph
 desktop=$prefix/share/applications/dotmorph.desktop
 [ -f "$desktop" ] || fail "no $desktop"
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
-grep -qx 'Exec=dotmorph' "$desktop" || fail "$desktop does not start dotmorph"
+grep -qx 'Exec=dotmorph --scale auto --fps display' "$desktop" || fail "$desktop does not start dotmorph scaled and paced"
 grep -qx 'Icon=dotmorph' "$desktop" || fail "$desktop does not name the icon"
 
 icon=$prefix/share/icons/hicolor/scalable/apps/dotmorph.svg

@@ -51,14 +51,25 @@ TOptionsRead ReadOptions(const std::vector<std::string>& Args, std::span<const T
 std::string OptionsUsage(std::string_view Name, std::span<const TOption> Table) {
   std::string text = "usage: ";
   text += Name;
+  // The options' line, broken before an option that would take it past 80 columns; the lines
+  // after the first start under the first option.
+  const size_t indent = text.size() + 1;
+  size_t lineStart = 0;
   for (const TOption& row : Table) {
-    text += " [";
-    text += row.Name;
+    std::string item = "[";
+    item += row.Name;
     if (!row.Value.empty()) {
-      text += ' ';
-      text += row.Value;
+      item += ' ';
+      item += row.Value;
     }
-    text += ']';
+    item += ']';
+    if (text.size() - lineStart + 1 + item.size() > 80 && text.size() - lineStart > indent) {
+      text += '\n';
+      lineStart = text.size();
+      text.append(indent - 1, ' ');
+    }
+    text += ' ';
+    text += item;
   }
   text += "\n       ";
   text += Name;

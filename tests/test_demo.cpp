@@ -1,6 +1,8 @@
 // The whole program on the headless backend: start-up, pictures, layout, plotting, frames.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include "app/options.h"
 
 #include <cstring>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include <tuple>
 
 #include "app/main_form.h"
+#include "app/options.h"
 #include "raster/raster.h"
 #include "tests/demo_harness.h"
 #include "tests/dot_records.h"
@@ -437,6 +440,51 @@ TEST(Frames, TargetingOnlyWhenThePictureUnderThePointerChanges) {
     EXPECT_EQ(MousePos, s.Pointer);
     EXPECT_EQ(ActivePicture, s.Active) << s.Pointer.X << "," << s.Pointer.Y;
     EXPECT_EQ(TargetingCount, s.Targetings) << s.Pointer.X << "," << s.Pointer.Y;
+  }
+}
+
+// --scale and --fullscreen ask for a screen mode, which reaches the window before it is shown;
+// without them the program asks for none.
+TEST(Frames, ScaleAndFullScreenOptionsAskForAScreenMode) {
+  struct {
+    std::vector<std::string> Args;
+    bool Refused, Set;
+    int32_t Scale;
+    bool FullScreen;
+  } cases[] = {
+      {{}, false, false, 1, false},
+      {{"--fps", "60"}, false, false, 1, false},
+      {{"--scale", "2"}, false, true, 2, false},
+      {{"--scale", "8"}, false, true, 8, false},
+      {{"--scale", "auto"}, false, true, TScreenMode::AutoScale, false},
+      {{"--fullscreen"}, false, true, 1, true},
+      {{"--fullscreen", "--scale", "3"}, false, true, 3, true},
+      {{"--scale", "0"}, true, false, 1, false},
+      {{"--scale", "9"}, true, false, 1, false},
+      {{"--scale", "2x"}, true, false, 1, false},
+      {{"--scale", "-1"}, true, false, 1, false},
+      {{"--scale", "Auto"}, true, false, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args.empty() ? "none" : c.Args[0] + " " + c.Args.back());
+    TCommandLine options;
+    std::string error;
+    const auto table = CommandLineOptions(options);
+    const TOptionsRead read = ReadOptions(c.Args, table, error);
+    ASSERT_EQ(read, c.Refused ? TOptionsRead::Refused : TOptionsRead::Run) << error;
+    if (c.Refused) {
+      EXPECT_NE(error.find("--scale wants a whole number from 1 to 8, or \"auto\""),
+                std::string::npos)
+          << error;
+      continue;
+    }
+    Demo demo(Pictures());
+    ApplyToMainForm(options);
+    demo.Show();
+    ASSERT_EQ(headless::ScreenModes().size(), c.Set ? 1u : 0u);
+    if (!c.Set) continue;
+    EXPECT_EQ(headless::ScreenModes()[0].Scale, c.Scale);
+    EXPECT_EQ(headless::ScreenModes()[0].FullScreen, c.FullScreen);
   }
 }
 

@@ -178,6 +178,15 @@ TEST(Options, ReadThroughTheTableAndRefusedAtTheFirstFault) {
               "  --picky N      only 8\n"
               "  --a-long-option VALUE  its text two spaces on");
   }
+  // A line of options that would pass 80 columns goes on under its first option.
+  std::vector<TOption> wide;
+  for (const char* n : {"--aaaaaaaaaa", "--bbbbbbbbbb", "--cccccccccc", "--dddddddddd",
+                        "--eeeeeeeeee", "--ffffffffff"})
+    wide.push_back({n, "", "", "x", nullptr});
+  const std::string usage = OptionsUsage("tool", wide);
+  EXPECT_EQ(usage.substr(0, usage.find("\n       tool")),
+            "usage: tool [--aaaaaaaaaa] [--bbbbbbbbbb] [--cccccccccc] [--dddddddddd]\n"
+            "            [--eeeeeeeeee] [--ffffffffff]");
   std::string folder;
   EXPECT_EQ(TakeFolder("pics", folder), "");
   EXPECT_EQ(folder, std::string("pics") + backend::sys::PathDelimiters()[0]);
