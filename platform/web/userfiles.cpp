@@ -25,6 +25,12 @@ constexpr const char* RecordingFile = "/recording.txt";
 
 bool RecordingStarted = false;
 
+// A piece of a script on its way from the page to the reader.
+char Chunk[1 << 16];
+// The reader that checks a script for the page before it is played, a piece at a time.
+TScriptReader Checker;
+char CheckError[256];
+
 // The page side. ---------------------------------------------------------------------------
 // clang-format off
 
@@ -33,14 +39,26 @@ EM_JS(void, dm_page_files_say, (const char* text, int alert), {
   if (Module.dmFilesSay) Module.dmFilesSay(UTF8ToString(text), !!alert);
 });
 
-// The script the page brought to play, if any: its size in bytes, or -1.
-EM_JS(int, dm_page_script_size, (), {
-  return Module.dmScript ? Module.dmScript.bytes.length : -1;
+// Whether the page brought a script to play.
+EM_JS(int, dm_page_script_ready, (), { return Module.dmScript ? 1 : 0; });
+
+// The script's next bytes, at most Max of them, copied to At: how many, 0 at its end. The page
+// holds the script as it came (one piece or several); only a piece at a time is copied here.
+EM_JS(int, dm_page_script_read, (char* at, int max), {
+  const s = Module.dmScript;
+  while (s.piece < s.pieces.length && s.offset >= s.pieces[s.piece].length) {
+    s.piece++;
+    s.offset = 0;
+  }
+  if (s.piece >= s.pieces.length) return 0;
+  const part = s.pieces[s.piece].subarray(s.offset, s.offset + max);
+  HEAPU8.set(part, at);
+  s.offset += part.length;
+  return part.length;
 });
 
-// Copies the script's bytes and its name (at most NameMax bytes of UTF-8 with the 0) out.
-EM_JS(void, dm_page_script_take, (uint8_t* bytes, char* name, int nameMax), {
-  HEAPU8.set(Module.dmScript.bytes, bytes);
+// The script's name (at most NameMax bytes of UTF-8 with the 0); the page lets go of it.
+EM_JS(void, dm_page_script_done, (char* name, int nameMax), {
   stringToUTF8(Module.dmScript.name, name, nameMax);
   Module.dmScript = null;
 });
@@ -70,22 +88,22 @@ int Hand(int32_t Slot, const TPicture& Picture) {
 namespace web {
 
 void StartUserFiles() {
-  const int size = dm_page_script_size();
-  if (size >= 0) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (dm_page_script_ready()) {
+    // Read a piece at a time: the page's copy of the script is the only whole one.
+    TScriptReader reader;
+    for (int n; (n = dm_page_script_read(Chunk, sizeof Chunk)) > 0;) {
+      if (!reader.Feed(std::string_view(Chunk, static_cast<size_t>(n)))) break;
+    }
     char name[256] = "";
-    dm_page_script_take(bytes.data(), name, sizeof name);
+    dm_page_script_done(name, sizeof name);
     const std::string title = name;
-    std::vector<TScriptLine> lines;
-    std::string error;
-    if (!ParseScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                     lines, error)) {
-      Say(title + ": " + error + "; nothing plays.", true);
+    if (!reader.Finish()) {
+      Say(title + ": " + reader.Error + "; nothing plays.", true);
     } else {
       PointerPlayer.OnEnd = [title](int64_t Frames, double Seconds) {
         Say(title + ": " + PlayedLine(Frames, Seconds) + "; the pointer is yours again.", false);
       };
-      PointerPlayer.Play(std::move(lines));
+      PointerPlayer.Play(std::move(reader.Lines));
       Say(title + ": playing, one line a frame; the pointer is ignored until it ends.", false);
     }
   }
@@ -127,22 +145,41 @@ EMSCRIPTEN_KEEPALIVE int dm_picture_bmp(int32_t Slot, const uint8_t* Bytes, int3
   return Hand(Slot, picture);
 }
 
-// Checks a script as the player reads it: 1 when it is good; else 0, with the reader's message
-// ("line 7: expected ...") in Error, cut to ErrorMax bytes with its 0.
-EMSCRIPTEN_KEEPALIVE int dm_script_check(const char* Bytes, int32_t Size, char* Error,
-                                         int32_t ErrorMax) {
-  std::vector<TScriptLine> lines;
-  std::string error;
-  if (Size >= 0 && ParseScript(std::string_view(Bytes, static_cast<size_t>(Size)), lines, error)) {
-    return 1;
-  }
-  if (Size < 0) error = "no script";
-  if (ErrorMax > 0) {
-    const size_t n = std::min(error.size(), static_cast<size_t>(ErrorMax - 1));
-    std::memcpy(Error, error.data(), n);
-    Error[n] = 0;
-  }
-  return 0;
+// Checks a script as the player reads it, a piece at a time, keeping none of its lines, so
+// that checking takes no more memory however long the script is. The page starts the check,
+// puts each piece at dm_script_piece() and feeds it, and ends the check: 1 when the script is
+// good; else 0, with the reader's message ("line 7: expected ...") at dm_script_error().
+EMSCRIPTEN_KEEPALIVE char* dm_script_piece() {
+  return Chunk;
+}
+
+EMSCRIPTEN_KEEPALIVE int32_t dm_script_piece_size() {
+  return sizeof Chunk;
+}
+
+EMSCRIPTEN_KEEPALIVE void dm_script_check_start() {
+  Checker = TScriptReader{};
+}
+
+// False once the script's end is known: a "close", or an error.
+EMSCRIPTEN_KEEPALIVE int dm_script_check_feed(int32_t Size) {
+  const size_t n = static_cast<size_t>(std::clamp<int32_t>(Size, 0, sizeof Chunk));
+  const bool more = Checker.Feed(std::string_view(Chunk, n));
+  if (!Checker.Closed()) Checker.Lines.clear();
+  return more;
+}
+
+EMSCRIPTEN_KEEPALIVE int dm_script_check_end() {
+  const bool good = Checker.Finish();
+  const size_t n = std::min(Checker.Error.size(), sizeof CheckError - 1);
+  std::memcpy(CheckError, Checker.Error.data(), n);
+  CheckError[n] = 0;
+  Checker = TScriptReader{};
+  return good;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* dm_script_error() {
+  return CheckError;
 }
 
 // Ends the recording, if the run is recorded, and hands it to the page: 1 when there is one.

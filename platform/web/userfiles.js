@@ -11,6 +11,9 @@
   // The most a picture's centred square may measure on a side: as many pixels as the program
   // reads from a bitmap file.
   const MaxSide = 4096;
+  // The most bytes a picture file or a script may have, as on the desktop: a larger one is
+  // refused by its size, before any of it is read.
+  const MaxFileBytes = 64 << 20;
 
   const canvas = document.getElementById('screen');
 
@@ -54,21 +57,29 @@
     const keeps = `frame ${Frame} keeps its picture.`;
     const m = program();
     if (!m) return [`${File.name}: the demo is not running yet; ${keeps}`, true];
-    let bytes;
+    // Nothing of a file too large for any bound is read: its size says so.
+    if (File.size > MaxFileBytes) return [`${File.name} is too large (more than ${MaxFileBytes >> 20} MiB); ${keeps}`, true];
+    let head;
     try {
-      bytes = new Uint8Array(await File.arrayBuffer());
+      head = new Uint8Array(await File.slice(0, 2).arrayBuffer());
     } catch (e) {
       return [`${File.name} can't be read (${e.message || e}); ${keeps}`, true];
     }
     let taken;
-    if (bytes[0] === 0x42 && bytes[1] === 0x4d) {
+    if (head[0] === 0x42 && head[1] === 0x4d) {
       // "BM": a bitmap file, read by the program's own reader, as the pictures beside it are.
+      let bytes;
+      try {
+        bytes = new Uint8Array(await File.arrayBuffer());
+      } catch (e) {
+        return [`${File.name} can't be read (${e.message || e}); ${keeps}`, true];
+      }
       taken = withBytes(m, bytes, at => m._dm_picture_bmp(Frame, at, bytes.length));
       if (!taken) return [`${File.name} is not a bitmap file dotmorph can read; ${keeps}`, true];
     } else {
       let image;
       try {
-        image = await createImageBitmap(new Blob([bytes]), { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+        image = await createImageBitmap(File, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
       } catch {
         return [`${File.name} is not a picture (PNG, JPEG, GIF, WebP or BMP); ${keeps}`, true];
       }
@@ -180,9 +191,8 @@
   // Recordings. A run is its pointer script from the first frame on, so both recording and
   // playing start the demo over: the page loads again with "record" or "play" in its address.
   const query = new URLSearchParams(location.search);
-  const Stored = 'dotmorph-play';  // the script to play, kept in the tab across the reload
+  const Stored = 'dotmorph-play';  // the key of the script to play, kept in the tab across the reload
   const Download = 'dotmorph-recording.txt';
-  Module.dmFilesSay = (Text, Alert) => say([Text], Alert);
 
   // This page's address with parameters set, or removed where the value is null.
   function address(Changes) {
@@ -230,6 +240,72 @@
     say([`Recorded ${frames} frames into ${Download}.`], false);
   });
 
+  // The text the program left at At, up to its 0.
+  const textAt = (M, At) => new TextDecoder().decode(M.HEAPU8.subarray(At, M.HEAPU8.indexOf(0, At)));
+
+  // Checks a script file as the player reads it, a piece at a time through the program's own
+  // small buffer, so that however long the file is the program's memory does not grow: "" when
+  // it is good, else the reader's message.
+  async function check(M, File) {
+    const piece = M._dm_script_piece_size();
+    const Slice = 4 << 20;
+    M._dm_script_check_start();
+    let more = true;
+    for (let at = 0; more && at < File.size; at += Slice) {
+      const bytes = new Uint8Array(await File.slice(at, at + Slice).arrayBuffer());
+      for (let i = 0; more && i < bytes.length; i += piece) {
+        const part = bytes.subarray(i, i + piece);
+        M.HEAPU8.set(part, M._dm_script_piece());
+        more = !!M._dm_script_check_feed(part.length);
+      }
+    }
+    return M._dm_script_check_end() ? '' : textAt(M, M._dm_script_error());
+  }
+
+  // The script to play is kept across the reload as the file itself, in the site's IndexedDB
+  // under a key of this tab (kept in its session storage), and taken out again on the load.
+  const Store = 'scripts';
+  function database() {
+    return new Promise((resolve, reject) => {
+      const open = indexedDB.open('dotmorph', 1);
+      open.onupgradeneeded = () => open.result.createObjectStore(Store);
+      open.onsuccess = () => resolve(open.result);
+      open.onerror = () => reject(open.error);
+    });
+  }
+  async function keep(File) {
+    const db = await database();
+    const key = `${Date.now()}-${Math.random()}`;
+    try {
+      await new Promise((resolve, reject) => {
+        const t = db.transaction(Store, 'readwrite');
+        t.objectStore(Store).put({ name: File.name, file: File }, key);
+        t.oncomplete = resolve;
+        t.onerror = t.onabort = () => reject(t.error);
+      });
+    } finally {
+      db.close();
+    }
+    sessionStorage.setItem(Stored, key);
+  }
+  async function takeKept(Key) {
+    const db = await database();
+    try {
+      return await new Promise((resolve, reject) => {
+        const t = db.transaction(Store, 'readwrite');
+        const get = t.objectStore(Store).get(Key);
+        t.objectStore(Store).delete(Key);
+        t.oncomplete = () => resolve(get.result);
+        t.onerror = t.onabort = () => reject(t.error);
+      });
+    } finally {
+      db.close();
+    }
+  }
+
+  const tooLong = `the script is longer than ${MaxFileBytes >> 20} MiB`;
+  const playing = Pieces => ({ pieces: Pieces, piece: 0, offset: 0 });
+
   // Play: the script is checked as the player reads it before anything plays.
   const scripts = document.createElement('input');
   scripts.type = 'file';
@@ -247,60 +323,104 @@
       say([`${file.name}: the demo is not running yet.`], true);
       return;
     }
-    let bytes;
+    if (file.size > MaxFileBytes) {
+      say([`${file.name}: ${tooLong}; nothing plays.`], true);
+      return;
+    }
+    let why;
     try {
-      bytes = new Uint8Array(await file.arrayBuffer());
+      why = await check(m, file);
     } catch (e) {
       say([`${file.name} can't be read (${e.message || e}); nothing plays.`], true);
       return;
     }
-    const error = m._malloc(256);
-    const good = withBytes(m, bytes, at => m._dm_script_check(at, bytes.length, error, 256));
-    const why = good ? '' : new TextDecoder().decode(m.HEAPU8.subarray(error, m.HEAPU8.indexOf(0, error)));
-    m._free(error);
-    if (!good) {
+    if (why) {
       say([`${file.name}: ${why}; nothing plays.`], true);
       return;
     }
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
     try {
-      sessionStorage.setItem(Stored, JSON.stringify({ name: file.name, bytes: text }));
+      await keep(file);
     } catch {
-      say([`${file.name} is too long for the page to keep while it starts over; served beside the page, ?script=${encodeURIComponent(file.name)} plays it.`], true);
+      say([`${file.name} can't be kept while the page starts over; served beside the page, ?script=${encodeURIComponent(file.name)} plays it.`], true);
       return;
     }
     location.assign(address({ play: '', record: null, script: null }));
   });
 
-  if (query.has('play')) {
-    const stored = sessionStorage.getItem(Stored);
-    sessionStorage.removeItem(Stored);
-    history.replaceState(null, '', address({ play: null }));
-    if (stored) {
-      const s = JSON.parse(stored);
-      Module.dmScript = { name: s.name, bytes: Uint8Array.from(s.bytes, c => c.charCodeAt(0)) };
-    }
-  } else if (query.has('script')) {
-    // A script from this site only; the program does not start before it is here.
+  // Lines said with the program's first line about the user's files, once.
+  const notes = [];
+  Module.dmFilesSay = (Text, Alert) => say([Text, ...notes.splice(0)], Alert);
+  const sayNow = (Text, Alert) => say([Text, ...notes.splice(0)], Alert);
+
+  // Holds the program's start until Work, which sets the script if any, has ended.
+  function beforeStart(Work) {
+    Module.preRun = [].concat(Module.preRun || [], () => {
+      Module.addRunDependency('script');
+      Work().finally(() => Module.removeRunDependency('script'));
+    });
+  }
+
+  if (query.has('script')) {
+    // A script from this site only; the program does not start before it is here. An address
+    // that also asks to play a kept script plays the one it names.
     const asked = query.get('script');
+    if (query.has('play')) {
+      const key = sessionStorage.getItem(Stored);
+      sessionStorage.removeItem(Stored);
+      history.replaceState(null, '', address({ play: null }));
+      if (key) takeKept(key).catch(() => {});
+      notes.push('(?play is ignored: ?script= names the script to play.)');
+    }
     let target = null;
     try {
-      target = new URL(asked, location.href);
+      if (asked !== '') target = new URL(asked, location.href);
     } catch {}
-    if (!target || target.origin !== location.origin) {
-      say([`${asked}: only a script from this site plays; nothing plays.`], true);
+    if (asked === '') {
+      sayNow('?script= names no script; nothing plays.', true);
+    } else if (!target || target.origin !== location.origin) {
+      sayNow(`${asked}: only a script from this site plays; nothing plays.`, true);
     } else {
-      Module.preRun = [].concat(Module.preRun || [], () => {
-        Module.addRunDependency('script');
-        fetch(target, { mode: 'same-origin', credentials: 'same-origin' })
-          .then(r => {
-            if (!r.ok) throw new Error(`${r.status} ${r.statusText}`.trim());
-            return r.arrayBuffer();
-          })
-          .then(b => { Module.dmScript = { name: asked, bytes: new Uint8Array(b) }; })
-          .catch(e => say([`${asked} can't be fetched (${e.message || e}); nothing plays.`], true))
-          .finally(() => Module.removeRunDependency('script'));
+      beforeStart(async () => {
+        try {
+          const r = await fetch(target, { mode: 'same-origin', credentials: 'same-origin' });
+          if (!r.ok) throw new Error(`${r.status} ${r.statusText}`.trim());
+          // The length it gives and the bytes as they come are held to the bound: nothing past
+          // it is kept.
+          const pieces = [];
+          let total = Number(r.headers.get('Content-Length'));
+          if (total > MaxFileBytes) throw tooLong;
+          total = 0;
+          const reader = r.body.getReader();
+          for (;;) {
+            const { done, value } = await reader.read();
+            if (done) break;
+            total += value.length;
+            if (total > MaxFileBytes) {
+              reader.cancel().catch(() => {});
+              throw tooLong;
+            }
+            pieces.push(value);
+          }
+          Module.dmScript = { name: asked, ...playing(pieces) };
+        } catch (e) {
+          if (e === tooLong) sayNow(`${asked}: ${tooLong}; nothing plays.`, true);
+          else sayNow(`${asked} can't be fetched (${e.message || e}); nothing plays.`, true);
+        }
+      });
+    }
+  } else if (query.has('play')) {
+    const key = sessionStorage.getItem(Stored);
+    sessionStorage.removeItem(Stored);
+    history.replaceState(null, '', address({ play: null }));
+    if (key) {
+      beforeStart(async () => {
+        try {
+          const kept = await takeKept(key);
+          if (kept) Module.dmScript = { name: kept.name, ...playing([new Uint8Array(await kept.file.arrayBuffer())]) };
+          else sayNow('The script to play is gone; nothing plays.', true);
+        } catch (e) {
+          sayNow(`The script to play can't be read (${e.message || e}); nothing plays.`, true);
+        }
       });
     }
   }

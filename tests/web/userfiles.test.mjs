@@ -3,11 +3,12 @@
 // recordings made in the page and scripts played there, against the replay tool's last frame.
 //   node --test tests/web/        (after ./web.sh build and a desktop build of dotmorph-replay)
 import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
 import { copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { deflateSync } from 'node:zlib';
+import { deflateSync, gzipSync } from 'node:zlib';
 import { launch } from './chromium.mjs';
 import { Frames, Root, Site, Size, canvasImage, crop, differences, pagePoint, replayImage, waitFor } from './images.mjs';
 import { serve } from './server.mjs';
@@ -427,6 +428,140 @@ describe('recordings', () => {
         // The live pointer drives the frames.
         await assemblesInFrame1(page, await frameWithPicture(null));
         assert.deepEqual(errors, [], `${how} ${query}`);
+      } finally {
+        await page.close();
+      }
+    }
+  });
+});
+
+// The program's memory in bytes: WebAssembly memory grows and never shrinks.
+const heap = Page => Page.evaluate(() => Module.HEAPU8.length);
+
+// Hands a file made in the page to the Play button's file input, as the file picker does; Body
+// is the text of a function of no arguments, run in the page, that returns the file's parts.
+async function pickScript(Page, Name, Body) {
+  await Page.evaluate(([name, body]) => {
+    const data = new DataTransfer();
+    data.items.add(new File(new Function(body)(), name, { type: 'text/plain' }));
+    const input = document.getElementById('script-file');
+    input.files = data.files;
+    input.dispatchEvent(new Event('change'));
+  }, [Name, Body]);
+}
+
+const lineSays = (Page, Pattern) => waitFor('the line', async () => {
+  const l = await filesLine(Page);
+  return (l && Pattern.test(l[0])) || String(l);
+});
+
+describe('limits before memory', () => {
+  const big = 100 << 20;
+  // 100 MB of line feeds: with its length, gzipped (its length that of the packed bytes), or
+  // sent as it goes with no length.
+  let longServer, longUrl, fresh;
+  before(async () => {
+    const packed = gzipSync(Buffer.alloc(big, 0x0a));
+    longServer = createServer((req, res) => {
+      if (req.url === '/packed.txt') {
+        res.writeHead(200, { 'Content-Type': 'text/plain', 'Content-Encoding': 'gzip', 'Content-Length': packed.length });
+        res.end(packed);
+        return;
+      }
+      res.writeHead(200, req.url === '/huge.txt' ? { 'Content-Type': 'text/plain', 'Content-Length': big } : { 'Content-Type': 'text/plain' });
+      const piece = Buffer.alloc(1 << 20, 0x0a);
+      let sent = 0;
+      const more = () => {
+        while (sent < big) {
+          sent += piece.length;
+          if (!res.write(piece)) return void res.once('drain', more);
+        }
+        res.end();
+      };
+      res.on('error', () => {});
+      more();
+    });
+    await new Promise(ok => longServer.listen(0, '127.0.0.1', ok));
+    longUrl = `http://127.0.0.1:${longServer.address().port}/`;
+    const { page } = await open();
+    fresh = await heap(page);
+    await page.close();
+  });
+  after(() => longServer?.close());
+  test('an oversized picture, script file or ?script= is refused by its size, and the heap stays as it was', async () => {
+    for (const [what, query, setup, act, message] of [
+      ['a 100 MB bitmap dropped', '', null, async page => page.evaluate(size => {
+        const data = new DataTransfer();
+        const bytes = new Uint8Array(size);
+        bytes.set([0x42, 0x4d]);
+        data.items.add(new File([bytes], 'huge.bmp', { type: 'image/bmp' }));
+        const canvas = document.getElementById('screen');
+        const r = canvas.getBoundingClientRect();
+        const at = { clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 };
+        for (const kind of ['dragenter', 'dragover', 'drop']) {
+          canvas.dispatchEvent(new DragEvent(kind, { bubbles: true, cancelable: true, ...at, dataTransfer: data }));
+        }
+      }, big), 'huge.bmp is too large (more than 64 MiB); frame 1 keeps its picture.'],
+      ['a 100 MB script picked for Play', '', null,
+        async page => pickScript(page, 'huge.txt', `return [new Uint8Array(${big}).fill(0x0a)];`),
+        'huge.txt: the script is longer than 64 MiB; nothing plays.'],
+      // The long responses come from a server of their own, in place of this site's.
+      ...[['huge.txt', 'with its length given'], ['packed.txt', 'unpacked past the bound, its given length small'],
+        ['endless.txt', 'with no length given']].map(([name, how]) => [`a 100 MB ?script= ${how}`, `?script=${name}`,
+        async page => page.route(`${url}${name}`, route => route.continue({ url: `${longUrl}${name}` })), null,
+        `${name}: the script is longer than 64 MiB; nothing plays.`]),
+    ]) {
+      const { page, errors } = await open(query, setup || undefined);
+      try {
+        // A ?script= is fetched before the program starts: the heap it starts with.
+        const before = act ? await heap(page) : fresh;
+        if (act) await act(page);
+        await waitFor('the message', async () => !!(await filesLine(page))?.[0] || 'no line');
+        assert.deepEqual(await filesLine(page), [message, 'alert'], what);
+        assert.equal(await heap(page), before, `${what}: the heap grew`);
+        assert.deepEqual(errors, [], what);
+      } finally {
+        await page.close();
+      }
+    }
+  });
+
+  test('a long script is checked a piece at a time: a bad line near its end refused with the heap as it was, a good one kept and played', async () => {
+    // 24 MiB of lines: more than the tab's session storage holds, less than the bound.
+    const lines = 'return [new TextEncoder().encode("320 240\\n".repeat(3 << 20))';
+    const { page, errors } = await open();
+    try {
+      const before = await heap(page);
+      await pickScript(page, 'long-bad.txt', `${lines}, new TextEncoder().encode("1 2 3\\n")];`);
+      await lineSays(page, /^long-bad\.txt: /);
+      assert.deepEqual(await filesLine(page), [`long-bad.txt: line ${(3 << 20) + 1}: expected "X Y", "inactive", "active" or "close"; nothing plays.`, 'alert']);
+      assert.equal(await heap(page), before, 'the check grew the heap');
+      const restarted = page.waitForEvent('load');
+      await pickScript(page, 'long.txt', `${lines}];`);
+      await restarted;
+      await lineSays(page, /^long\.txt: playing/);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+describe('odd addresses', () => {
+  test('an empty ?script= names no script; ?play with ?script= plays the script and says so', async () => {
+    const script = walk();
+    const serveScript = async page => page.route(`${url}walk.txt`, route =>
+      route.fulfill({ status: 200, contentType: 'text/plain', body: script.join('\n') + '\n' }));
+    for (const [query, message] of [
+      ['?script=', ['?script= names no script; nothing plays.', 'alert']],
+      ['?script', ['?script= names no script; nothing plays.', 'alert']],
+      ['?play&script=walk.txt', ['walk.txt: playing, one line a frame; the pointer is ignored until it ends. (?play is ignored: ?script= names the script to play.)', 'status']],
+    ]) {
+      const { page, errors } = await open(query, serveScript);
+      try {
+        await waitFor('the message', async () => !!(await filesLine(page))?.[0] || 'no line');
+        assert.deepEqual(await filesLine(page), message, query);
+        assert.deepEqual(errors, [], query);
       } finally {
         await page.close();
       }
