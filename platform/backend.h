@@ -70,6 +70,21 @@ struct TChangedRows {
   bool Whole = true;
   int Count = 0;
   TRun Runs[MaxRuns];
+
+  // The walk every present makes: Each(Top, Bottom) for each run cut to the rows 0 to
+  // Height - 1 that keeps a row, in order; for Whole, once for all of them.
+  template <class TEach>
+  void ForEachRun(int32_t Height, TEach&& Each) const {
+    if (Whole) {
+      if (Height > 0) Each(0, Height);
+      return;
+    }
+    for (int i = 0; i < Count; i++) {
+      const int32_t top = Runs[i].Top > 0 ? Runs[i].Top : 0;
+      const int32_t bottom = Runs[i].Bottom < Height ? Runs[i].Bottom : Height;
+      if (top < bottom) Each(top, bottom);
+    }
+  }
 };
 
 // How the main window looks: the form's stored settings.

@@ -163,18 +163,14 @@ void Present(const TSurfaceView& B, const TChangedRows& Changed) {
   p.Bits.resize(static_cast<size_t>(p.Pitch) * static_cast<size_t>(std::max(p.Height, 0)));
   S.PresentedKnown = B.Bits != nullptr;
   S.PresentedRows = 0;
-  const auto copy = [&](int32_t Top, int32_t Bottom) {
-    for (int32_t y = std::max(Top, 0); y < std::min(Bottom, B.Height) && B.Bits; y++) {
+  if (!B.Bits) return;
+  (whole ? TChangedRows{} : Changed).ForEachRun(B.Height, [&](int32_t Top, int32_t Bottom) {
+    for (int32_t y = Top; y < Bottom; y++) {
       S.PresentedRows++;
       std::memcpy(p.Bits.data() + static_cast<size_t>(y) * p.Pitch,
                   B.Bits + static_cast<size_t>(y) * B.Pitch, static_cast<size_t>(p.Pitch));
     }
-  };
-  if (whole) {
-    copy(0, B.Height);
-    return;
-  }
-  for (int i = 0; i < Changed.Count; i++) copy(Changed.Runs[i].Top, Changed.Runs[i].Bottom);
+  });
 }
 void ReleaseDrawing() {}
 bool LockRefused() {

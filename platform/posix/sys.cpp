@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/backend.h"
+#include "platform/last_words.h"
 #include "platform/posix/exe_name.h"
 #include "platform/posix/files.h"
 #include "platform/posix/last_words.h"
@@ -15,7 +16,7 @@ namespace backend::sys {
 namespace {
 
 std::string Argv0;
-void (*LastWords)() = nullptr;
+TLastWords LastWords;
 
 void Line(std::FILE* Stream, const std::string& Text) {
   std::fwrite(Text.data(), 1, Text.size(), Stream);
@@ -79,7 +80,7 @@ void StartupMessage(const std::string& Text, bool Error) {
 }
 
 void AtAbruptEnd(void (*Words)()) {
-  LastWords = Words;
+  LastWords.Keep(Words);
 }
 
 void Fatal(const std::string& Text) {
@@ -93,10 +94,7 @@ void Fatal(const std::string& Text) {
 namespace posix {
 
 void SayLastWords() {
-  if (void (*words)() = backend::sys::LastWords) {
-    backend::sys::LastWords = nullptr;
-    words();
-  }
+  backend::sys::LastWords.Say();
 }
 
 }  // namespace posix

@@ -363,20 +363,6 @@ void AwaitShmImage(TShmImage& Shm) {
   Shm.Busy = false;
 }
 
-// Calls Each(Top, Bottom) for every run of the rows within Height, or once for all of them.
-template <class TEach>
-void ForEachRun(const TChangedRows& Rows, int32_t Height, TEach Each) {
-  if (Rows.Whole) {
-    Each(0, Height);
-    return;
-  }
-  for (int i = 0; i < Rows.Count; i++) {
-    const int32_t top = std::max(Rows.Runs[i].Top, 0);
-    const int32_t bottom = std::min(Rows.Runs[i].Bottom, Height);
-    if (top < bottom) Each(top, bottom);
-  }
-}
-
 // Copies rows of the back buffer into a shared image. The image's lines were last read by the
 // X server on another core: plain stores would fetch every line back first, so where there are
 // streaming stores the rows go past the cache, which takes about half the time here.
@@ -405,8 +391,8 @@ void PutPending() {
   TShmImage& s = *S.ShmPending;
   S.ShmPending = nullptr;
   int runs = 0;
-  ForEachRun(s.Put, S.ShmH, [&](int32_t, int32_t) { runs++; });
-  ForEachRun(s.Put, S.ShmH, [&](int32_t Top, int32_t Bottom) {
+  s.Put.ForEachRun(S.ShmH, [&](int32_t, int32_t) { runs++; });
+  s.Put.ForEachRun(S.ShmH, [&](int32_t Top, int32_t Bottom) {
     s.PutRequest = NextRequest(S.XDisplay);
     XShmPutImage(S.XDisplay, S.XWindow, S.ShmGc, s.Image, 0, Top, 0, Top, S.ShmW,
                  static_cast<unsigned>(Bottom - Top), --runs == 0 ? True : False);
@@ -423,7 +409,7 @@ bool ShmPut(const TSurfaceView& B, const TChangedRows& Changed) {
   // Only the rows copied are put: the image's other rows, older, never reach the window.
   TShmImage& s = S.ShmImages[S.ShmNext];
   AwaitShmImage(s);
-  ForEachRun(Changed, S.ShmH, [&](int32_t Top, int32_t Bottom) {
+  Changed.ForEachRun(S.ShmH, [&](int32_t Top, int32_t Bottom) {
     CopyRows(s.Image->data, s.Image->bytes_per_line, B, Top, Bottom);
   });
 #if defined(__SSE2__)
@@ -519,7 +505,7 @@ bool ShmPutPlaced(const TSurfaceView& B, const TChangedRows& Changed, const TPla
   if (Changed.Whole) std::memset(s.Image->data, 0, static_cast<size_t>(pitch) * S.ShmH);
   put.Whole = Changed.Whole;
   put.Count = 0;
-  ForEachRun(Changed, B.Height, [&](int32_t Top, int32_t Bottom) {
+  Changed.ForEachRun(B.Height, [&](int32_t Top, int32_t Bottom) {
     ScaleRows<uint16_t>(B.Bits, B.Pitch, B.Width, Top, Bottom, n, corner, pitch,
                         [](uint16_t V) { return V; });
     if (!Changed.Whole)
@@ -551,7 +537,7 @@ void SdlPresentPlaced(const TSurfaceView& B, TChangedRows Changed, const TPlacem
   if (Changed.Whole) SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
   SDL_Rect rects[TChangedRows::MaxRuns];
   int count = 0;
-  ForEachRun(Changed, B.Height, [&](int32_t Top, int32_t Bottom) {
+  Changed.ForEachRun(B.Height, [&](int32_t Top, int32_t Bottom) {
     ScaleRows<uint16_t>(B.Bits, B.Pitch, B.Width, Top, Bottom, n,
                         static_cast<uint8_t*>(S.Scaled->pixels), S.Scaled->pitch,
                         [](uint16_t V) { return V; });
@@ -840,7 +826,7 @@ void Present(const TSurfaceView& BackBuffer, const TChangedRows& Rows) {
   S.LastScreen = screen;
   SDL_Rect rects[TChangedRows::MaxRuns];
   int n = 0;
-  ForEachRun(changed, S.WrappedH, [&](int32_t Top, int32_t Bottom) {
+  changed.ForEachRun(S.WrappedH, [&](int32_t Top, int32_t Bottom) {
     SDL_Rect r{0, Top, S.WrappedW, Bottom - Top};
     SDL_Rect dst = r;
     SDL_BlitSurface(S.Wrapper, &r, screen, &dst);

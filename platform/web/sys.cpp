@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/backend.h"
+#include "platform/last_words.h"
 #include "platform/web/web.h"
 
 namespace backend::sys {
@@ -22,7 +23,7 @@ const char* PathDelimiters() {
 }
 
 namespace {
-void (*LastWords)() = nullptr;
+TLastWords LastWords;
 }  // namespace
 
 // The page has no command line: a script or pictures of its own come through the page.
@@ -45,14 +46,11 @@ void StartupMessage(const std::string& Text, bool Error) {
 }
 
 void AtAbruptEnd(void (*Words)()) {
-  LastWords = Words;
+  LastWords.Keep(Words);
 }
 
 void Fatal(const std::string& Line) {
-  if (void (*words)() = LastWords) {
-    LastWords = nullptr;
-    words();
-  }
+  LastWords.Say();
   std::fprintf(stderr, "%s\n", Line.c_str());
   web::SayFatal(Line);
   emscripten_force_exit(1);

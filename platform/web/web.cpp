@@ -42,20 +42,25 @@ struct TState {
   bool Paced = false;   // an uncapped loop that waits on animation frames while nothing runs
   bool Held = false;    // the page holds the first frame until the user starts the frames
   int32_t Width = 0, Height = 0;  // of the drawing
-  TPixelFormat LutFormat;
   int Presents = 0;
   double PresentMs = 0;
+  // Written by the page's listeners.
+  int32_t Pointer[3] = {0, 0, 0};  // client coordinates of the canvas, and 1 once one is seen
+  int32_t Buttons = 0;             // bit 0 left, bit 1 right
+  // The buffer of the last present: the back buffer, for the test controls.
+  TSurfaceView LastPresented;
+  // What the canvas shows: its size and layout, for a present to tell a new one.
+  int32_t ShownW = 0, ShownH = 0;
+  TPixelFormat ShownFormat;
+  // The converted picture that goes to the canvas, RGBA bytes, and the table that converts
+  // for the layout LutFormat.
+  alignas(16) uint32_t Rgba[MaxWidth * MaxHeight];
+  uint32_t Lut[65536];
+  TPixelFormat LutFormat;
+  uint32_t TestBack[MaxWidth * MaxHeight];  // the test controls' copy of the last present
 };
 
 TState S;
-
-// Written by the page's listeners.
-int32_t Pointer[3] = {0, 0, 0};  // client coordinates of the canvas, and 1 once one is seen
-int32_t Buttons = 0;             // bit 0 left, bit 1 right
-
-// The converted picture that goes to the canvas, RGBA bytes, and the table that converts.
-alignas(16) uint32_t Rgba[MaxWidth * MaxHeight];
-uint32_t Lut[65536];
 
 uint32_t Expand(uint32_t Value, uint32_t Mask) {
   if (Mask == 0) return 0;
@@ -78,13 +83,10 @@ uint32_t RgbaOf(uint32_t Value, const TPixelFormat& F) {
          0xFF000000u;
 }
 
-// The buffer of the last present: the back buffer, for the test controls.
-TSurfaceView LastPresented;
-
 void BuildLut(const TPixelFormat& F) {
   if (S.LutFormat == F) return;
   const uint32_t count = F.BitCount == 16 ? 65536 : 256;
-  for (uint32_t v = 0; v < count; v++) Lut[v] = RgbaOf(v, F);
+  for (uint32_t v = 0; v < count; v++) S.Lut[v] = RgbaOf(v, F);
   S.LutFormat = F;
 }
 
@@ -388,15 +390,15 @@ EMSCRIPTEN_KEEPALIVE double dm_test_present_ms() {
 
 // The whole buffer of the last present, converted as a present converts it.
 EMSCRIPTEN_KEEPALIVE const uint32_t* dm_test_back() {
-  static uint32_t back[640 * 480];
-  const TSurfaceView& v = LastPresented;
-  std::memset(back, 0, sizeof back);
+  uint32_t* back = S.TestBack;
+  const TSurfaceView& v = S.LastPresented;
+  std::memset(back, 0, sizeof S.TestBack);
   if (!v.Bits || v.Format.BitCount != 16) return back;
-  for (int32_t y = 0; y < std::min(v.Height, 480); y++) {
-    for (int32_t x = 0; x < std::min(v.Width, 640); x++) {
+  for (int32_t y = 0; y < std::min(v.Height, MaxHeight); y++) {
+    for (int32_t x = 0; x < std::min(v.Width, MaxWidth); x++) {
       uint16_t p;
       std::memcpy(&p, v.Bits + static_cast<ptrdiff_t>(y) * v.Pitch + 2 * x, 2);
-      back[y * 640 + x] = RgbaOf(p, v.Format);
+      back[y * MaxWidth + x] = RgbaOf(p, v.Format);
     }
   }
   return back;
@@ -411,8 +413,8 @@ EMSCRIPTEN_KEEPALIVE int dm_test_running() {
 // loop ended).
 EMSCRIPTEN_KEEPALIVE int dm_test_step(int32_t X, int32_t Y, int32_t Ms) {
   if (S.Mode != TMode::Step || !S.Running || !S.Boxes.empty()) return 0;
-  Pointer[0] = X;
-  Pointer[1] = Y;
+  S.Pointer[0] = X;
+  S.Pointer[1] = Y;
   S.Clock += Ms > 0 ? static_cast<uint32_t>(Ms) : S.FrameMs;
   if (!S.Pass()) Finish();
   return 1;
@@ -444,9 +446,9 @@ namespace {
 // Until the page has seen a pointer, the pointer is the canvas's centre, so the swarm starts in
 // view. The step mode's script gives every frame's pointer itself.
 void CentrePointer(int32_t Width, int32_t Height) {
-  if (S.Mode == TMode::Step || Pointer[2]) return;
-  Pointer[0] = Width / 2;
-  Pointer[1] = Height / 2;
+  if (S.Mode == TMode::Step || S.Pointer[2]) return;
+  S.Pointer[0] = Width / 2;
+  S.Pointer[1] = Height / 2;
 }
 
 }  // namespace
@@ -470,7 +472,7 @@ bool Init(std::string& Error) {
   }
   if (S.Mode != TMode::Step) {
     S.Held = dm_page_held();
-    dm_page_listen(Pointer, &Buttons);
+    dm_page_listen(S.Pointer, &S.Buttons);
     // A page opened without the focus waits for it, as a window does that opens behind others.
     if (!dm_page_focused()) QueueFocus(backend::EventKind::FocusLost);
   }
@@ -527,44 +529,32 @@ bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
   return true;
 }
 
-// The whole buffer, converted through the table into the RGBA picture, goes to the canvas in
-// one put.
 // The changed rows, converted through the table into the RGBA picture, which keeps the last
 // frame presented, go to the canvas, one put a run of rows. The first present, or another
 // size or layout, converts and puts the whole buffer.
 void Present(const TSurfaceView& B, const TChangedRows& Changed) {
   const double start = emscripten_get_now();
-  LastPresented = B;
+  S.LastPresented = B;
   const int32_t w = std::min(B.Width, S.Width), h = std::min(B.Height, S.Height);
   if (!B.Bits || w <= 0 || h <= 0) return;
-  static int32_t shownW = 0, shownH = 0;
-  static TPixelFormat shownFormat;
-  TChangedRows rows = Changed;
-  if (rows.Whole || w != shownW || h != shownH || !(B.Format == shownFormat)) {
-    rows = TChangedRows{};
-    rows.Whole = false;
-    rows.Count = 1;
-    rows.Runs[0] = TChangedRows::TRun{0, h};
-  }
-  shownW = w;
-  shownH = h;
-  shownFormat = B.Format;
+  const bool whole = w != S.ShownW || h != S.ShownH || !(B.Format == S.ShownFormat);
+  S.ShownW = w;
+  S.ShownH = h;
+  S.ShownFormat = B.Format;
   const int bytes = B.Format.BitCount / 8;
   if (bytes == 2 || bytes == 1) BuildLut(B.Format);
-  for (int i = 0; i < rows.Count; i++) {
-    const int32_t top = std::max(rows.Runs[i].Top, 0), bottom = std::min(rows.Runs[i].Bottom, h);
-    if (top >= bottom) continue;
-    for (int32_t y = top; y < bottom; y++) {
+  (whole ? TChangedRows{} : Changed).ForEachRun(h, [&](int32_t Top, int32_t Bottom) {
+    for (int32_t y = Top; y < Bottom; y++) {
       const uint8_t* src = B.Bits + static_cast<ptrdiff_t>(y) * B.Pitch;
-      uint32_t* dst = Rgba + static_cast<ptrdiff_t>(y) * w;
+      uint32_t* dst = S.Rgba + static_cast<ptrdiff_t>(y) * w;
       if (bytes == 2) {
         for (int32_t x = 0; x < w; x++) {
           uint16_t v;
           std::memcpy(&v, src + 2 * x, 2);
-          dst[x] = Lut[v];
+          dst[x] = S.Lut[v];
         }
       } else if (bytes == 1) {
-        for (int32_t x = 0; x < w; x++) dst[x] = Lut[src[x]];
+        for (int32_t x = 0; x < w; x++) dst[x] = S.Lut[src[x]];
       } else if (bytes == 4) {
         for (int32_t x = 0; x < w; x++) {
           uint32_t v;
@@ -575,8 +565,8 @@ void Present(const TSurfaceView& B, const TChangedRows& Changed) {
         std::memset(dst, 0, static_cast<size_t>(w) * 4);
       }
     }
-    dm_page_present(Rgba, w, h, top, bottom);
-  }
+    dm_page_present(S.Rgba, w, h, Top, Bottom);
+  });
   S.Presents++;
   S.PresentMs += emscripten_get_now() - start;
 }
@@ -638,12 +628,12 @@ namespace backend::input {
 
 // The pointer is already in the canvas's coordinates: the origin is 0.
 TPointerSample SamplePointer() {
-  return TPointerSample{TPoint{Pointer[0], Pointer[1]}, TPoint{0, 0}};
+  return TPointerSample{TPoint{S.Pointer[0], S.Pointer[1]}, TPoint{0, 0}};
 }
 
 uint16_t AsyncKeyState(int VirtualKey) {
   const int bit = VirtualKey == 1 ? 1 : VirtualKey == 2 ? 2 : 0;
-  return (Buttons & bit) ? 0x8000 : 0;
+  return (S.Buttons & bit) ? 0x8000 : 0;
 }
 
 }  // namespace backend::input

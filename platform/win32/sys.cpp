@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "platform/backend.h"
+#include "platform/last_words.h"
 #include "platform/title.h"
 #include "platform/win32/wide.h"
 
@@ -142,7 +143,7 @@ const char* PathDelimiters() {
 }
 
 namespace {
-void (*LastWords)() = nullptr;
+TLastWords LastWords;
 
 // The caption of a box the program shows on its own, before or without a window: its title.
 std::wstring OwnCaption() {
@@ -203,14 +204,11 @@ void StartupMessage(const std::string& Text, bool Error) {
 }
 
 void AtAbruptEnd(void (*Words)()) {
-  LastWords = Words;
+  LastWords.Keep(Words);
 }
 
 void Fatal(const std::string& Line) {
-  if (void (*words)() = LastWords) {
-    LastWords = nullptr;
-    words();
-  }
+  LastWords.Say();
   win32::ErrorLine(Line);
   // A GUI program has no terminal to read it on: the line goes into a box as well, captioned
   // with the program's title.

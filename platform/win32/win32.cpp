@@ -291,19 +291,13 @@ bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
 void Present(const TSurfaceView& B, const TChangedRows& Changed) {
   if (!S.Dib || !B.Bits || !(B.Format == FormatRGB565)) return;
   const int32_t w = std::min(B.Width, S.DibW), h = std::min(B.Height, S.DibH);
-  TChangedRows rows = Changed;
-  if (S.PresentWhole || rows.Whole) {
-    rows = TChangedRows{};
-    rows.Whole = false;
-    rows.Count = 1;
-    rows.Runs[0] = TChangedRows::TRun{0, h};
-  }
+  const TChangedRows& rows = S.PresentWhole ? TChangedRows{} : Changed;
   S.PresentWhole = false;
-  if (rows.Count == 0) return;
-  GdiFlush();  // the last BitBlt has finished reading the section
-  for (int i = 0; i < rows.Count; i++) {
-    const int32_t top = std::max(rows.Runs[i].Top, 0), bottom = std::min(rows.Runs[i].Bottom, h);
-    for (int32_t y = top; y < bottom; y++) {
+  bool flushed = false;
+  rows.ForEachRun(h, [&](int32_t Top, int32_t Bottom) {
+    if (!flushed) GdiFlush();  // the last BitBlt has finished reading the section
+    flushed = true;
+    for (int32_t y = Top; y < Bottom; y++) {
       const uint8_t* src = B.Bits + static_cast<size_t>(y) * B.Pitch;
       uint8_t* dst = S.DibBits + static_cast<size_t>(y) * S.DibPitch;
       if (!S.DibWide) {
@@ -317,8 +311,8 @@ void Present(const TSurfaceView& B, const TChangedRows& Changed) {
         d32[x] = Wide[v];
       }
     }
-    if (top < bottom) BitBlt(S.WndDc, 0, top, S.DibW, bottom - top, S.MemDc, 0, top, SRCCOPY);
-  }
+    BitBlt(S.WndDc, 0, Top, S.DibW, Bottom - Top, S.MemDc, 0, Top, SRCCOPY);
+  });
 }
 
 void ReleaseDrawing() {
