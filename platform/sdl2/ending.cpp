@@ -22,50 +22,62 @@
 
 namespace {
 
-volatile sig_atomic_t Stop = 0;
-volatile sig_atomic_t Opening = 0;
-int WakePipe[2] = {-1, -1};
-timer_t Deadline;
-bool HaveDeadline = false;
-bool Installed = false;
-
 // How long a close that a signal asked for may take, and how long opening the display may.
 constexpr long CloseMs = 500;
 constexpr long OpeningMs = 5000;
 
-// Lines written from handlers, made beforehand: nothing there may allocate or format.
-char OpeningLine[512];
-size_t OpeningLength = 0;
-char LostLine[512];
-size_t LostLength = 0;
+// Windows of ours: the main window and the boxes, most recent last.
+constexpr int OwnCount = 16;
+
+// The unit's state, which the signal handlers share: plain members of static storage.
+struct TState {
+  volatile sig_atomic_t Stop = 0;
+  volatile sig_atomic_t Opening = 0;
+  int WakePipe[2] = {-1, -1};
+  timer_t Deadline;
+  bool HaveDeadline = false;
+  bool Installed = false;
+  // Lines written from handlers, made beforehand: nothing there may allocate or format.
+  char OpeningLine[512];
+  size_t OpeningLength = 0;
+  char LostLine[512];
+  size_t LostLength = 0;
+  ::Window Own[OwnCount] = {};
+  int OwnNext = 0;
+  ::Window MainWindow = 0;
+  bool Gone = false;
+  XErrorHandler Previous = nullptr;
+};
+
+TState S;
 
 void Arm(long Ms) {
-  if (!HaveDeadline) return;
+  if (!S.HaveDeadline) return;
   itimerspec t{};
   t.it_value.tv_sec = Ms / 1000;
   t.it_value.tv_nsec = (Ms % 1000) * 1000000L;
-  timer_settime(Deadline, 0, &t, nullptr);  // async-signal-safe
+  timer_settime(S.Deadline, 0, &t, nullptr);  // async-signal-safe
 }
 
 void OnTerminate(int) {
   const int saved = errno;
-  if (!Stop) {
-    Stop = 1;
+  if (!S.Stop) {
+    S.Stop = 1;
     Arm(CloseMs);
   }
   const char byte = 1;
-  if (write(WakePipe[1], &byte, 1) < 0) {
+  if (write(S.WakePipe[1], &byte, 1) < 0) {
   }  // a full pipe is awake already
   errno = saved;
 }
 
 void OnDeadline(int) {
-  if (Stop) {
+  if (S.Stop) {
     posix::SayLastWords();
     _exit(0);
   }
-  if (Opening) {
-    if (write(STDERR_FILENO, OpeningLine, OpeningLength) < 0) {
+  if (S.Opening) {
+    if (write(STDERR_FILENO, S.OpeningLine, S.OpeningLength) < 0) {
     }
     _exit(1);
   }
@@ -102,39 +114,31 @@ struct TSignalsHeld {
   ~TSignalsHeld() { pthread_sigmask(SIG_SETMASK, &Old, nullptr); }
 };
 
-// Windows of ours: the main window and the boxes, most recent last.
-constexpr int OwnCount = 16;
-::Window Own[OwnCount] = {};
-int OwnNext = 0;
-::Window MainWindow = 0;
-bool Gone = false;
-
 bool IsOwn(XID Id) {
   if (!Id) return false;
-  for (::Window w : Own) {
+  for (::Window w : S.Own) {
     if (w == Id) return true;
   }
   return false;
 }
-
-XErrorHandler Previous = nullptr;
 
 // Errors about a window of ours that has been destroyed (by another client, or by us with
 // requests about it still under way) are expected; so is a focus request for a window that
 // is not viewable any more. Everything else goes to the handler that was there before.
 int OnXError(Display* D, XErrorEvent* E) {
   if (IsOwn(E->resourceid)) {
-    if (E->resourceid == MainWindow && (E->error_code == BadWindow || E->error_code == BadDrawable))
-      Gone = true;
+    if (E->resourceid == S.MainWindow &&
+        (E->error_code == BadWindow || E->error_code == BadDrawable))
+      S.Gone = true;
     return 0;
   }
   if (E->request_code == X_SetInputFocus && E->error_code == BadMatch) return 0;
-  return Previous ? Previous(D, E) : 0;
+  return S.Previous ? S.Previous(D, E) : 0;
 }
 
 int OnIOError(Display*) {
   posix::SayLastWords();
-  if (write(STDERR_FILENO, LostLine, LostLength) < 0) {
+  if (write(STDERR_FILENO, S.LostLine, S.LostLength) < 0) {
   }
   _exit(1);
 }
@@ -144,13 +148,13 @@ int OnIOError(Display*) {
 namespace ending {
 
 void Install() {
-  if (Installed) return;
-  Installed = true;
-  if (pipe2(WakePipe, O_CLOEXEC | O_NONBLOCK) != 0) WakePipe[0] = WakePipe[1] = -1;
+  if (S.Installed) return;
+  S.Installed = true;
+  if (pipe2(S.WakePipe, O_CLOEXEC | O_NONBLOCK) != 0) S.WakePipe[0] = S.WakePipe[1] = -1;
   sigevent ev{};
   ev.sigev_notify = SIGEV_SIGNAL;
   ev.sigev_signo = SIGALRM;
-  HaveDeadline = timer_create(CLOCK_MONOTONIC, &ev, &Deadline) == 0;
+  S.HaveDeadline = timer_create(CLOCK_MONOTONIC, &ev, &S.Deadline) == 0;
   struct sigaction a {};
   sigemptyset(&a.sa_mask);
   a.sa_flags = SA_RESTART;
@@ -164,55 +168,55 @@ void Install() {
 }
 
 bool StopRequested() {
-  return Stop != 0;
+  return S.Stop != 0;
 }
 
 int WakeFd() {
-  return WakePipe[0];
+  return S.WakePipe[0];
 }
 
 void WatchOpening() {
   const std::string display = DisplayName();
-  Keep(OpeningLine, sizeof OpeningLine, OpeningLength,
+  Keep(S.OpeningLine, sizeof S.OpeningLine, S.OpeningLength,
        ProgramName() + ": no display: the X display \"" + display +
            "\" accepted the connection but did not answer\n");
   const TSignalsHeld held;
-  Opening = 1;
-  if (!Stop) Arm(OpeningMs);
+  S.Opening = 1;
+  if (!S.Stop) Arm(OpeningMs);
 }
 
 void EndWatch() {
   const TSignalsHeld held;
-  Opening = 0;
-  if (!Stop) Arm(0);
+  S.Opening = 0;
+  if (!S.Stop) Arm(0);
 }
 
 void HandleXErrors() {
-  Keep(LostLine, sizeof LostLine, LostLength,
+  Keep(S.LostLine, sizeof S.LostLine, S.LostLength,
        ProgramName() + ": lost the connection to the X display \"" + DisplayName() + "\"\n");
   XSetIOErrorHandler(OnIOError);
   const XErrorHandler old = XSetErrorHandler(OnXError);
-  if (old != OnXError) Previous = old;
+  if (old != OnXError) S.Previous = old;
 }
 
 void Adopt(::Window W) {
   if (!W || IsOwn(W)) return;
-  Own[OwnNext] = W;
-  OwnNext = (OwnNext + 1) % OwnCount;
+  S.Own[S.OwnNext] = W;
+  S.OwnNext = (S.OwnNext + 1) % OwnCount;
 }
 
 void WatchMainWindow(::Window W) {
   Adopt(W);
-  MainWindow = W;
-  Gone = false;
+  S.MainWindow = W;
+  S.Gone = false;
 }
 
 bool WindowGone() {
-  return Gone;
+  return S.Gone;
 }
 
 void NoteDestroyed(::Window W) {
-  if (W && W == MainWindow) Gone = true;
+  if (W && W == S.MainWindow) S.Gone = true;
 }
 
 }  // namespace ending

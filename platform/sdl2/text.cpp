@@ -9,34 +9,40 @@
 
 namespace {
 
-TTF_Font* Font = nullptr;
-int32_t FontHeight = 0;
-std::string FontFileOverride;
+// The unit's state: the font, opened at its first use, and a test's font file in place of the
+// canvas typeface.
+struct TState {
+  TTF_Font* Font = nullptr;
+  int32_t FontHeight = 0;
+  std::string FontFileOverride;
+};
+
+TState S;
 
 std::string FindFontFile() {
-  return FontFileOverride.empty() ? CanvasFontFile() : FontFileOverride;
+  return S.FontFileOverride.empty() ? CanvasFontFile() : S.FontFileOverride;
 }
 
 // The font at a character height, or null with the reason.
 TTF_Font* FontAt(int32_t PixelHeight, std::string& Error) {
-  if (!Font) {
+  if (!S.Font) {
     if (!TTF_WasInit() && TTF_Init() != 0) {
       Error = std::string("Font library cannot be initialized: ") + TTF_GetError();
       return nullptr;
     }
     const std::string file = FindFontFile();
-    Font = file.empty() ? nullptr : TTF_OpenFont(file.c_str(), PixelHeight);
-    if (!Font) {
+    S.Font = file.empty() ? nullptr : TTF_OpenFont(file.c_str(), PixelHeight);
+    if (!S.Font) {
       Error = backend::text::NotFoundText();
       return nullptr;
     }
-    FontHeight = PixelHeight;
+    S.FontHeight = PixelHeight;
   }
-  if (PixelHeight != FontHeight) {
-    TTF_SetFontSize(Font, PixelHeight);
-    FontHeight = PixelHeight;
+  if (PixelHeight != S.FontHeight) {
+    TTF_SetFontSize(S.Font, PixelHeight);
+    S.FontHeight = PixelHeight;
   }
-  return Font;
+  return S.Font;
 }
 
 }  // namespace
@@ -85,8 +91,8 @@ std::string CanvasFontFile() {
 }
 
 void SetFontFileForTest(const std::string& Path) {
-  FontFileOverride = Path;
-  if (Font) TTF_CloseFont(Font);
-  Font = nullptr;
-  FontHeight = 0;
+  S.FontFileOverride = Path;
+  if (S.Font) TTF_CloseFont(S.Font);
+  S.Font = nullptr;
+  S.FontHeight = 0;
 }

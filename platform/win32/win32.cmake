@@ -1,5 +1,6 @@
-# The Windows build. The Win32 backend (window, presenting, loop, input and boxes over Win32
-# and GDI) and, for the tests, the headless backend: both bring Windows' files and GDI's text.
+# The Windows build: the Win32 backend (window, presenting, loop, input and boxes over Win32
+# and GDI) and the program on it. Its files and GDI's text (DM_WIN32_SYS) the headless backend
+# shares.
 set(DM_WIN32_DIR ${CMAKE_SOURCE_DIR}/platform/win32)
 set(DM_WIN32_SYS ${DM_WIN32_DIR}/sys.cpp ${DM_WIN32_DIR}/text.cpp)
 set(DM_WIN32_DEFINITIONS UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
@@ -7,11 +8,6 @@ set(DM_WIN32_DEFINITIONS UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 add_library(dm_backend_win32 OBJECT ${DM_WIN32_DIR}/win32.cpp ${DM_WIN32_SYS})
 target_compile_definitions(dm_backend_win32 PRIVATE ${DM_WIN32_DEFINITIONS})
 target_link_libraries(dm_backend_win32 PUBLIC dm_platform user32 gdi32 winmm shell32)
-
-add_library(dm_backend_headless OBJECT ${CMAKE_SOURCE_DIR}/platform/headless/headless.cpp
-  ${DM_WIN32_SYS})
-target_compile_definitions(dm_backend_headless PRIVATE ${DM_WIN32_DEFINITIONS})
-target_link_libraries(dm_backend_headless PUBLIC dm_platform user32 gdi32 shell32)
 
 # A GUI program (no console window), with our icon, version information and manifest.
 enable_language(RC)
@@ -23,9 +19,3 @@ set_source_files_properties(${DM_WIN32_DIR}/dotmorph.rc PROPERTIES
   COMPILE_DEFINITIONS "DOTMORPH_VERSION_MAJOR=${PROJECT_VERSION_MAJOR};\
 DOTMORPH_VERSION_MINOR=${PROJECT_VERSION_MINOR};DOTMORPH_VERSION_PATCH=${PROJECT_VERSION_PATCH}")
 target_link_libraries(dotmorph PRIVATE dm_logic dm_backend_win32)
-
-# The tools, benchmarks and fuzz targets are Linux programs; the tests run under Wine.
-enable_testing()
-if(DOTMORPH_TESTS)
-  add_subdirectory(tests)
-endif()
