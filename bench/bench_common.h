@@ -28,13 +28,14 @@ inline void RemoveBenchPictureDir(const std::string& Dir) {
   std::filesystem::remove_all(Dir, ignored);
 }
 
-// A pointer that moves every frame: 64 points on a ring of radius 40 around (560, 100), in
-// client pixels, clear of the three picture frames.
-inline TPoint SwarmWalk(uint64_t Frame) {
+// A pointer that moves every frame: 64 points on a ring of radius 40 around Centre, in client
+// pixels; around (560, 100) it is clear of the three picture frames, around (710, 100) clear
+// of the window.
+inline TPoint SwarmWalk(uint64_t Frame, TPoint Centre = TPoint{560, 100}) {
   static const int8_t Ring[16][2] = {
       {40, 0},  {37, 15},   {28, 28},   {15, 37},   {0, 40},  {-15, 37}, {-28, 28}, {-37, 15},
       {-40, 0}, {-37, -15}, {-28, -28}, {-15, -37}, {0, -40}, {15, -37}, {28, -28}, {37, -15}};
   const int i = static_cast<int>(Frame % 16);
   const int jitter = static_cast<int>((Frame / 16) % 4);  // the ring drifts a little
-  return TPoint{560 + Ring[i][0] + jitter, 100 + Ring[i][1] - jitter};
+  return TPoint{Centre.X + Ring[i][0] + jitter, Centre.Y + Ring[i][1] - jitter};
 }

@@ -177,8 +177,8 @@ void BM_PresentBackend(benchmark::State& State) {
 }
 BENCHMARK(BM_PresentBackend)->UseRealTime()->MinTime(1.0);
 
-// A frame's pointer sample: the pointer's screen position and the client area's origin, one
-// round trip to the X server (the origin comes with the pointer's reply).
+// A frame's pointer sample with the pointer inside the window: the pointer's screen position
+// and the client area's origin from SDL's state, no round trip to the X server.
 void BM_PointerSample(benchmark::State& State) {
   WithDemo(State, [&] {
     for (auto _ : State) benchmark::DoNotOptimize(Main->DXDraw.ScreenToClient(Mouse.CursorPos()));
@@ -186,10 +186,11 @@ void BM_PointerSample(benchmark::State& State) {
 }
 BENCHMARK(BM_PointerSample)->UseRealTime()->MinTime(0.5);
 
-// The demo's whole frames on the SDL2 backend: the real main form, its pointer samples from
-// the X server, the frame's work and its present. With Moving the pointer is warped to the
-// next point of the walk before each frame, outside the timing.
-void DemoFrames(benchmark::State& State, bool Moving) {
+// The demo's whole frames on the SDL2 backend: the real main form, its pointer samples (SDL's
+// state inside the window, the X server's replies outside), the frame's work and its present.
+// With Moving the pointer is warped to the next point of the walk around Centre before each
+// frame, outside the timing; else it rests at Centre.
+void DemoFrames(benchmark::State& State, bool Moving, TPoint Centre = TPoint{560, 100}) {
   Display* pointer = XOpenDisplay(nullptr);
   if (!pointer) {
     State.SkipWithError("cannot open the X display for the pointer");
@@ -202,16 +203,16 @@ void DemoFrames(benchmark::State& State, bool Moving) {
                    origin.Y + P.Y);
       XSync(pointer, False);
     };
-    warp(TPoint{560, 100});
+    warp(Centre);
     uint64_t f = 0;
     for (; f < 200; f++) {  // the swarm gathers first
-      if (Moving) warp(SwarmWalk(f));
+      if (Moving) warp(SwarmWalk(f, Centre));
       Main->DXTimerTimer(&Main->DXTimer, 0);
     }
     for (auto _ : State) {
       if (Moving) {
         State.PauseTiming();
-        warp(SwarmWalk(f++));
+        warp(SwarmWalk(f++, Centre));
         State.ResumeTiming();
       }
       Main->DXTimerTimer(&Main->DXTimer, 0);
@@ -230,6 +231,13 @@ void BM_PresentDemoMoving(benchmark::State& State) {
   DemoFrames(State, true);
 }
 BENCHMARK(BM_PresentDemoMoving)->UseRealTime()->MinTime(1.0);
+
+// The same with the pointer moving outside the window, right of it, where the X server is
+// asked for it.
+void BM_PresentDemoMovingOutside(benchmark::State& State) {
+  DemoFrames(State, true, TPoint{710, 100});
+}
+BENCHMARK(BM_PresentDemoMovingOutside)->UseRealTime()->MinTime(1.0);
 
 }  // namespace
 

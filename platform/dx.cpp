@@ -25,9 +25,10 @@ TPoint TDXDraw::ScreenToClient(const TPoint& P) const {
 }
 
 TPoint TDXDraw::CursorClientPos() {
-  // The live pointer is sampled also while a script plays: the backend may do its own work there.
-  TPoint p = ScreenToClient(Mouse.CursorPos());
-  PointerPlayer.Take(p);
+  // A script being played is the pointer: the live one is not read at all then, which on a
+  // window system may be a round trip to its server.
+  TPoint p;
+  if (!PointerPlayer.Take(p)) p = ScreenToClient(Mouse.CursorPos());
   PointerRecorder.Frame(p);
   return p;
 }

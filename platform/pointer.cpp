@@ -60,11 +60,12 @@ bool TPointerPlayer::NextPass() {
   return false;
 }
 
-void TPointerPlayer::Take(TPoint& Pointer) {
-  if (!Pending) return;
+bool TPointerPlayer::Take(TPoint& Pointer) {
+  if (!Pending) return false;
   Pending = false;
   Pointer = Position;
   Frames++;
+  return true;
 }
 
 void TPointerPlayer::Stop() {

@@ -50,8 +50,9 @@ class TPointerPlayer {
   // For the application, at the start of an idle pass: applies the lines up to the next "X Y".
   // True when that pass has a position to give, so that the loop must not wait.
   bool NextPass();
-  // For the frame's pointer sample: the pass's script position in place of the live one.
-  void Take(TPoint& Pointer);
+  // For the frame's pointer sample: the pass's script position in place of the live one. False,
+  // leaving Pointer alone, when the pass has none: the live pointer is the frame's then.
+  bool Take(TPoint& Pointer);
 
  private:
   void End();

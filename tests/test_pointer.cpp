@@ -122,7 +122,8 @@ std::vector<TScriptLine> Concat(std::vector<TScriptLine> A, T... More) {
 }
 
 // Played in place of a live pointer that sits elsewhere, a script gives the frames the
-// replay tool gives, however it ends; the timedemo's count is the frames that ran.
+// replay tool gives, however it ends; the timedemo's count is the frames that ran. The live
+// pointer is not read while the script plays, and is the frame's once it has ended.
 TEST_F(PointerScript, PlayedScriptsGiveTheReplayToolsFrames) {
   struct TCase {
     const char* Name;
@@ -144,18 +145,22 @@ TEST_F(PointerScript, PlayedScriptsGiveTheReplayToolsFrames) {
     CountFrames(frames);
     // The run as it stands when the script ends, before the live pointer's first frame.
     TOutcome got;
+    int sampled = -1;
     PointerPlayer.OnEnd = [&](int64_t Frames, double) {
       told = Frames;
       got = TOutcome{AllDots(), headless::Presented().Bits, frames, Application.Terminated};
+      sampled = headless::PointerSamples();
     };
     PointerPlayer.Play(c.Script);
     d.Show();
     for (int pass = 0; PointerPlayer.Playing() && pass < 10000; pass++) d.Frame({600, 400});
     EXPECT_FALSE(PointerPlayer.Playing());
     EXPECT_EQ(told, want.Frames);
+    EXPECT_EQ(sampled, 0);
     if (!want.Closed) {
       d.Frame({600, 400});
       EXPECT_FALSE(Application.Terminated);
+      EXPECT_EQ(headless::PointerSamples() > 0, frames > want.Frames);
     }
     d.Close();
     EXPECT_EQ(got.Frames, want.Frames);

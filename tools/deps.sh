@@ -26,7 +26,7 @@ RUNTIME_FONT_PACKAGES=(fonts-dejavu-core fonts-nanum)
 RUNTIME_X_FONT_PACKAGES=(xfonts-base)
 # What building the program needs, and what it needs to run.
 BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev
-  libx11-dev libxext-dev "${RUNTIME_FONT_PACKAGES[@]}" "${RUNTIME_X_FONT_PACKAGES[@]}")
+  libx11-dev libx11-xcb-dev libxext-dev "${RUNTIME_FONT_PACKAGES[@]}" "${RUNTIME_X_FONT_PACKAGES[@]}")
 # What test.sh needs beside: GoogleTest, Google Benchmark (it builds the benchmarks too), a
 # virtual X server, XTest for a fake pointer and XFixes for the pointer's visibility, another
 # client that closes windows (xdotool), a window manager to manage the window (openbox),

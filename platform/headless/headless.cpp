@@ -19,6 +19,7 @@ struct TState {
   std::vector<headless::TBox> Boxes;
   void (*BoxHook)(const headless::TBox&) = nullptr;
   int Presents = 0;
+  int PointerSamples = 0;
   int Waits = 0;
   uint32_t LastWaitMs = 0;
   int32_t RefreshRate = 0;
@@ -79,6 +80,9 @@ void OnBox(void (*Hook)(const TBox&)) {
 }
 int Presents() {
   return S.Presents;
+}
+int PointerSamples() {
+  return S.PointerSamples;
 }
 int Waits() {
   return S.Waits;
@@ -207,6 +211,7 @@ void RunLoop(bool (*Pass)(), void (*)()) {
 namespace backend::input {
 
 TPointerSample SamplePointer() {
+  S.PointerSamples++;
   return TPointerSample{S.Pointer, S.Origin};
 }
 uint16_t AsyncKeyState(int VirtualKey) {

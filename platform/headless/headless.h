@@ -48,6 +48,7 @@ const std::vector<TBox>& Boxes();
 // Every box is also passed here as it is shown, when set.
 void OnBox(void (*Hook)(const TBox&));
 int Presents();
+int PointerSamples();   // how often the live pointer was read
 int Waits();            // how often the loop waited for an event, having nothing to do
 uint32_t LastWaitMs();  // the longest the last wait could take (events::NoTimeout: no limit)
 void SetRefreshRate(int32_t Hz);  // what the display reports; 0 (the default): nothing

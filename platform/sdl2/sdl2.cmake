@@ -13,7 +13,7 @@ add_library(dm_backend_sdl2 OBJECT ${CMAKE_SOURCE_DIR}/platform/sdl2/sdl2.cpp
   ${CMAKE_SOURCE_DIR}/platform/sdl2/msgbox.cpp ${CMAKE_SOURCE_DIR}/platform/sdl2/ending.cpp
   ${DM_SYS_POSIX})
 target_link_libraries(dm_backend_sdl2 PUBLIC dm_platform dm_text_ttf $<TARGET_OBJECTS:dm_text_ttf>
-  PkgConfig::X11 PkgConfig::XEXT)
+  PkgConfig::X11 PkgConfig::XEXT PkgConfig::X11XCB)
 
 add_executable(dotmorph ${CMAKE_SOURCE_DIR}/app/main.cpp)
 target_link_libraries(dotmorph PRIVATE dm_logic dm_backend_sdl2)

@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
@@ -17,6 +18,8 @@
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>  // xcb_poll_for_reply
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -39,19 +42,16 @@
 namespace {
 
 // Our own present on a 16-bit RGB565 window of a server with MIT-SHM: the back buffer is
-// copied into one of two shared images and put without waiting for the server, so that its
-// copy overlaps the next frame's work. An image is written again only once the server is done
-// with it. The put itself is sent right after the next frame's pointer sample: sent at once,
-// the server would still be copying when that round trip comes and the frame would wait for
-// it all the same. When no pointer sample follows, the put goes out as the loop waits for
-// events, before a box, or at the latest 2 ms later. Elsewhere the SDL window surface presents.
+// copied into one of two shared images and put at once without waiting for the server, so
+// that its copy overlaps the next frames' work. An image is written again only once the server
+// is done with it. No frame waits for a reply of the server (the pointer's included, below),
+// so nothing is gained by holding a put back. Elsewhere the SDL window surface presents.
 struct TShmImage {
   XShmSegmentInfo Segment{};
   XImage* Image = nullptr;
   bool Attached = false;
   bool Busy = false;             // put, and the server may still be reading it
   unsigned long PutRequest = 0;  // the last put's request number
-  TChangedRows Put;              // the rows of its pending put
 };
 
 // Everything the backend keeps, in one place.
@@ -73,13 +73,18 @@ struct TState {
   // Our own present through shared images (above).
   TShmImage ShmImages[2];
   int ShmNext = 0;
-  TShmImage* ShmPending = nullptr;  // copied, its put not sent yet
-  std::chrono::steady_clock::time_point ShmPendingSince;
   GC ShmGc = nullptr;
   int ShmCompletionType = -1;
   int32_t ShmW = 0, ShmH = 0;
   bool ShmPresent = false;
   bool AttachFailed = false;  // set by the error handler while a segment is attached
+
+  // The pointer asked of the server (below): the query in flight, and what the last reply said.
+  xcb_connection_t* Xcb = nullptr;  // the connection under SDL's Xlib display
+  bool QueryInFlight = false;
+  unsigned QuerySequence = 0;
+  bool Answered = false;  // a reply has come since the pointer was last taken from SDL's state
+  TPoint RootPointer, WindowPointer;
 
   // When SDL's event pump last ran: it runs on a pass when an event is waiting, and at the
   // latest this long after the last run for SDL's own timed work (focus changes it holds back).
@@ -223,7 +228,6 @@ void FreeShmPresent() {
   S.ShmPresent = false;
   S.ShmW = S.ShmH = 0;
   S.ShmNext = 0;
-  S.ShmPending = nullptr;
 }
 
 // One shared image of W x H in the window's visual; false, with nothing left over, on failure.
@@ -348,8 +352,9 @@ bool PumpDue() {
 
 // Returns once the server is done with the image. A reply or event to the put or a later
 // request shows that it was handled, since the server handles a client's requests in order; the
-// frame's pointer sample is such a reply, so this costs nothing in the steady state. The
-// completion may also have been read by SDL's event pump already, which ignores it.
+// completion event, read on the passes since, is such an event, so this costs nothing in the
+// steady state. The completion may also have been read by SDL's event pump already, which
+// ignores it.
 void AwaitShmImage(TShmImage& Shm) {
   if (!Shm.Busy) return;
   if (static_cast<long>(LastKnownRequestProcessed(S.XDisplay) - Shm.PutRequest) >= 0) {
@@ -384,15 +389,12 @@ void CopyRows(char* Dest, int32_t Stride, const TSurfaceView& B, int32_t Top, in
   }
 }
 
-// Sends the puts of the image copied last, if any: one a run of its rows, the last of them
-// asking for the completion event.
-void PutPending() {
-  if (!S.ShmPending) return;
-  TShmImage& s = *S.ShmPending;
-  S.ShmPending = nullptr;
+// Sends the puts of an image: one a run of its rows, the last of them asking for the completion
+// event.
+void PutRows(TShmImage& s, const TChangedRows& Rows) {
   int runs = 0;
-  s.Put.ForEachRun(S.ShmH, [&](int32_t, int32_t) { runs++; });
-  s.Put.ForEachRun(S.ShmH, [&](int32_t Top, int32_t Bottom) {
+  Rows.ForEachRun(S.ShmH, [&](int32_t, int32_t) { runs++; });
+  Rows.ForEachRun(S.ShmH, [&](int32_t Top, int32_t Bottom) {
     s.PutRequest = NextRequest(S.XDisplay);
     XShmPutImage(S.XDisplay, S.XWindow, S.ShmGc, s.Image, 0, Top, 0, Top, S.ShmW,
                  static_cast<unsigned>(Bottom - Top), --runs == 0 ? True : False);
@@ -405,7 +407,6 @@ bool ShmPut(const TSurfaceView& B, const TChangedRows& Changed) {
   if (!S.ShmPresent || B.Width != S.ShmW || B.Height != S.ShmH || !(B.Format == FormatRGB565))
     return false;
   if (!Changed.Whole && Changed.Count == 0) return true;  // the window shows it already
-  PutPending();
   // Only the rows copied are put: the image's other rows, older, never reach the window.
   TShmImage& s = S.ShmImages[S.ShmNext];
   AwaitShmImage(s);
@@ -415,9 +416,7 @@ bool ShmPut(const TSurfaceView& B, const TChangedRows& Changed) {
 #if defined(__SSE2__)
   _mm_sfence();  // the streamed rows are out before the server is told to read them
 #endif
-  s.Put = Changed;
-  S.ShmPending = &s;
-  S.ShmPendingSince = std::chrono::steady_clock::now();
+  PutRows(s, Changed);
   S.ShmNext ^= 1;
   return true;
 }
@@ -495,7 +494,6 @@ bool ScreenKey(const SDL_KeyboardEvent& Key) {
 bool ShmPutPlaced(const TSurfaceView& B, const TChangedRows& Changed, const TPlacement& P) {
   if (!S.ShmPresent || !(B.Format == FormatRGB565)) return false;
   if (!Changed.Whole && Changed.Count == 0) return true;
-  PutPending();
   TShmImage& s = S.ShmImages[S.ShmNext];
   AwaitShmImage(s);
   const int32_t n = P.Scale, pitch = s.Image->bytes_per_line;
@@ -511,9 +509,7 @@ bool ShmPutPlaced(const TSurfaceView& B, const TChangedRows& Changed, const TPla
     if (!Changed.Whole)
       put.Runs[put.Count++] = TChangedRows::TRun{P.Top + Top * n, P.Top + Bottom * n};
   });
-  s.Put = put;
-  S.ShmPending = &s;
-  S.ShmPendingSince = std::chrono::steady_clock::now();
+  PutRows(s, put);
   S.ShmNext ^= 1;
   return true;
 }
@@ -565,7 +561,6 @@ void PresentPlaced(const TSurfaceView& B, const TChangedRows& Rows) {
   S.ShownW = w;
   S.ShownH = h;
   if (S.ShmUsable && (w != S.ShmTriedW || h != S.ShmTriedH)) {
-    PutPending();
     S.ShmTriedW = w;
     S.ShmTriedH = h;
     SetUpShmPresent(w, h);
@@ -576,7 +571,6 @@ void PresentPlaced(const TSurfaceView& B, const TChangedRows& Rows) {
                       int64_t{p.Top} + int64_t{B.Height} * p.Scale <= h;
   if (S.ShmPresent) {
     if (inside && B.Pitch >= B.Width * 2 && ShmPutPlaced(B, changed, p)) return;
-    PutPending();
   }
   SdlPresentPlaced(B, changed, p);
 }
@@ -587,6 +581,56 @@ int FilterEvent(void*, SDL_Event* E) {
   if (m && m->subsystem == SDL_SYSWM_X11 && m->msg.x11.event.type == DestroyNotify)
     ending::NoteDestroyed(m->msg.x11.event.xdestroywindow.window);
   return 0;
+}
+
+// The pointer from the X server without waiting for it: a reply is 50-90 us away, more than a
+// whole frame at thousands of frames a second. One query is kept in flight; each sample takes
+// the latest reply that has come (the position a frame or two late at such rates, and current
+// at a display's) and sends the next query. Only the first sample after the pointer was last
+// in SDL's state waits for its reply, so that no frame sees a position older than that. False
+// when the pointer is on another screen.
+void DropQuery() {
+  if (S.QueryInFlight) xcb_discard_reply(S.Xcb, S.QuerySequence);
+  S.QueryInFlight = false;
+  S.Answered = false;
+}
+
+bool TakeReply(xcb_query_pointer_reply_t* Reply) {
+  S.QueryInFlight = false;
+  if (!Reply) return false;  // an error, as when the window is gone
+  const bool same = Reply->same_screen != 0;
+  S.RootPointer = TPoint{Reply->root_x, Reply->root_y};
+  S.WindowPointer = TPoint{Reply->win_x, Reply->win_y};
+  std::free(Reply);
+  S.Answered = same;
+  return same;
+}
+
+bool PointerFromServer(backend::input::TPointerSample& Sample) {
+  if (!S.Xcb) S.Xcb = XGetXCBConnection(S.XDisplay);
+  if (!S.QueryInFlight) {
+    S.QuerySequence = xcb_query_pointer(S.Xcb, S.XWindow).sequence;
+    S.QueryInFlight = true;
+  }
+  if (!S.Answered) {
+    // The first query since the pointer was in SDL's state, or on another screen.
+    xcb_query_pointer_cookie_t cookie{S.QuerySequence};
+    if (!TakeReply(xcb_query_pointer_reply(S.Xcb, cookie, nullptr))) return false;
+  } else {
+    void* reply = nullptr;
+    if (xcb_poll_for_reply(S.Xcb, S.QuerySequence, &reply, nullptr) &&
+        !TakeReply(static_cast<xcb_query_pointer_reply_t*>(reply)))
+      return false;
+  }
+  if (!S.QueryInFlight) {
+    S.QuerySequence = xcb_query_pointer(S.Xcb, S.XWindow).sequence;
+    S.QueryInFlight = true;
+    xcb_flush(S.Xcb);
+  }
+  Sample.Pointer = S.RootPointer;
+  Sample.ClientOrigin =
+      TPoint{S.RootPointer.X - S.WindowPointer.X, S.RootPointer.Y - S.WindowPointer.Y};
+  return true;
 }
 
 bool QueryPointer(int& RootX, int& RootY, unsigned& Mask) {
@@ -741,6 +785,8 @@ void HideCursorOverClient(bool Hidden) {
 }
 
 void DestroyMainWindow() {
+  if (S.Xcb) DropQuery();
+  S.Xcb = nullptr;
   if (S.SdlWindow) {
     SDL_DestroyWindow(S.SdlWindow);
     // Errors about a window that another client destroyed come now, to our handler, and not
@@ -796,7 +842,6 @@ void Present(const TSurfaceView& BackBuffer, const TChangedRows& Rows) {
   S.PresentWhole = false;
   if (S.ShmPresent) {
     if (BackBuffer.Pitch >= BackBuffer.Width * 2 && ShmPut(BackBuffer, changed)) return;
-    PutPending();  // the frames reach the window in order
   }
   if (BackBuffer.Bits != S.WrappedBits || BackBuffer.Pitch != S.WrappedPitch ||
       BackBuffer.Width != S.WrappedW || BackBuffer.Height != S.WrappedH ||
@@ -868,9 +913,6 @@ bool PollEvent(Event& E) {
     E.Kind = EventKind::Close;
     return true;
   }
-  if (S.ShmPending &&
-      std::chrono::steady_clock::now() - S.ShmPendingSince > std::chrono::milliseconds(2))
-    PutPending();
   if (!PumpDue()) return false;
   S.LastPump = std::chrono::steady_clock::now();
   SDL_Event ev;
@@ -912,7 +954,6 @@ bool PollEvent(Event& E) {
 }
 
 void WaitEvent(uint32_t TimeoutMs) {
-  PutPending();
   const uint32_t start = SDL_GetTicks();
   // We wait on the X connection ourselves, and on the signals' wake-up, which SDL's own wait
   // knows nothing of (and its wake-up of a waiting loop would be sent to a window that may be
@@ -953,8 +994,9 @@ namespace backend::input {
 // While the pointer is inside the window with no button down, SDL's state from the window's
 // own events is current and costs no round trip: its position in the window, and the window's
 // place as SDL follows it. Outside the window, or with a button down (the window may hold a
-// grab, and SDL clamps to the window), one query on our own window gives the pointer both on
-// the screen and in the window, and so the window's origin as well.
+// grab, and SDL clamps to the window), a query on our own window gives the pointer both on the
+// screen and in the window, and so the window's origin as well; its reply is not waited for
+// (PointerFromServer).
 TPointerSample SamplePointer() {
   if (!S.XDisplay) {
     int x = 0, y = 0;
@@ -963,21 +1005,17 @@ TPointerSample SamplePointer() {
   }
   int x = 0, y = 0;
   if (SDL_GetMouseFocus() == S.SdlWindow && SDL_GetMouseState(&x, &y) == 0) {
+    DropQuery();
     int left = 0, top = 0;
     SDL_GetWindowPosition(S.SdlWindow, &left, &top);
-    PutPending();
     return TPointerSample{TPoint{left + x, top + y}, TPoint{left, top}};
   }
-  ::Window root, child;
-  int wx = 0, wy = 0;
-  unsigned mask = 0;
-  if (XQueryPointer(S.XDisplay, S.XWindow, &root, &child, &x, &y, &wx, &wy, &mask)) {
-    PutPending();
-    return TPointerSample{TPoint{x, y}, TPoint{x - wx, y - wy}};
-  }
+  TPointerSample sample;
+  if (PointerFromServer(sample)) return sample;
+  DropQuery();
   // On another screen: the global position, and the origin asked apart.
+  ::Window child;
   SDL_GetGlobalMouseState(&x, &y);
-  PutPending();
   TPoint origin;
   XTranslateCoordinates(S.XDisplay, S.XWindow, S.XRoot, 0, 0, &origin.X, &origin.Y, &child);
   return TPointerSample{TPoint{x, y}, origin};
@@ -1004,7 +1042,6 @@ void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIco
   std::fflush(stderr);
   if (ending::StopRequested()) return;
   if (S.XDisplay && S.XWindow) {
-    PutPending();  // the window shows its last frame behind the box
     msgbox::Show(S.XDisplay, S.XWindow, Caption, BoxTextWithLineFeeds(Text),
                  Icon == TMsgIcon::Stop);
     return;

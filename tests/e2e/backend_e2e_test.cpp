@@ -7,9 +7,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
-#include <set>
 #include <string>
 #include <tuple>
 
@@ -106,8 +106,9 @@ TEST_F(BackendE2E, PointerIsSampledInsideAndOutsideTheWindow) {
 
 // Inside the window the pointer comes from the window's own events, outside it and while a
 // button is held from a query of the server: across the edges, in and out, each position the
-// frames see is one the pointer really took, in screen and client coordinates alike, and
-// each step's position is seen.
+// frames see is one the pointer really took, in screen and client coordinates alike, each
+// step's position is seen, and none after a later one (no reply older than the last position
+// seen from the events).
 TEST_F(BackendE2E, PointerIsTheSameAcrossTheWindowsEdges) {
   const Window w = Launch(POINTER_PROBE);
   ASSERT_NE(w, 0u);
@@ -130,7 +131,7 @@ TEST_F(BackendE2E, PointerIsTheSameAcrossTheWindowsEdges) {
     return "pointer " + std::to_string(X) + " " + std::to_string(Y) + " " +
            std::to_string(X - ClientLeft) + " " + std::to_string(Y - ClientTop);
   };
-  std::set<std::string> taken;
+  std::map<std::string, size_t> taken;  // each position's step
   // The walk counts from the sample of its first position on: the probe may report where the
   // pointer was before the test took it.
   const std::string first = line(ClientLeft + 100, ClientTop + 100);
@@ -138,7 +139,7 @@ TEST_F(BackendE2E, PointerIsTheSameAcrossTheWindowsEdges) {
   ASSERT_TRUE(P.WaitLine(first, 0, 3000));
   size_t start = 0;
   while (P.Lines()[start].rfind(first, 0) != 0) start++;
-  taken.insert(first);
+  taken[first] = 0;
   bool held = false;
   for (const Step& s : walk) {
     if (s.Held != held) {
@@ -148,16 +149,23 @@ TEST_F(BackendE2E, PointerIsTheSameAcrossTheWindowsEdges) {
     }
     const size_t from = P.Lines().size();
     MovePointer(X.Dpy(), s.X, s.Y);
-    taken.insert(line(s.X, s.Y));
+    const size_t index = taken.size();
+    taken[line(s.X, s.Y)] = index;
     EXPECT_TRUE(P.WaitLine(line(s.X, s.Y), from, 3000))
         << "no sample " << line(s.X, s.Y) << (s.Held ? " (held)" : "")
         << "; last: " << (P.Lines().empty() ? "" : P.Lines().back());
   }
   const auto& lines = P.Lines();
+  size_t latest = 0;
   for (size_t i = start; i < lines.size(); i++) {
-    if (lines[i].rfind("pointer ", 0) == 0) {
-      EXPECT_TRUE(taken.count(lines[i])) << "a position the pointer never took: " << lines[i];
+    if (lines[i].rfind("pointer ", 0) != 0) continue;
+    const auto step = taken.find(lines[i]);
+    if (step == taken.end()) {
+      ADD_FAILURE() << "a position the pointer never took: " << lines[i];
+      continue;
     }
+    EXPECT_GE(step->second, latest) << "an older position after a newer one: " << lines[i];
+    latest = std::max(latest, step->second);
   }
 }
 

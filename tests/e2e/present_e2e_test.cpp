@@ -58,7 +58,6 @@ TEST_P(PresentE2E, WindowShowsTheBackBufferAfterEveryPass) {
   std::vector<uint32_t> wide(static_cast<size_t>(v.Width) * v.Height);
   int passes = 0;
   const auto check = [&]() -> bool {
-    backend::input::SamplePointer();  // sends a put that waits for the next sample
     XImage* img = XGetImage(d, w, 0, 0, v.Width, v.Height, AllPlanes, ZPixmap);
     if (!img) {
       ADD_FAILURE() << "no image of the window";
