@@ -4,8 +4,9 @@
 # operation), the frame's parts as multiples of the fill, and the budgets' ratios, all from
 # this run, with PASS/FAIL: each whole headless frame (pointer moving every frame, pointer
 # still, morph) against the memset of the back buffer (at most 4.5, 6 and 3 times), and the
-# live demo's frame rate (dotmorph --play of a long walk) against a bare SDL2 loop's (at
-# least 1.8 times), with the floor of presenting whole frames beside them. The scalar
+# live demo's frame rate against a bare SDL2 loop's (at least 2 times): with the real pointer
+# moving outside the window, and dotmorph --play of a long walk with the real pointer resting
+# inside the window and outside it; the floor of presenting whole frames beside them. The scalar
 # path, which the browser runs, is timed beside the AVX2 one and reported as a ratio.
 #   ./bench.sh           everything; exits 1 when a budget is not met
 #   BENCH_DIR=dir ./bench.sh   builds into another folder
@@ -56,10 +57,38 @@ DISPLAY=":$display" "$dir/bench/dm_present_bench" --benchmark_repetitions=3 \
 # off the window; no focus changes) played in the real window as fast as frames can be made.
 python3 tools/soakwalk.py 20000 3 | grep -v -x -E 'inactive|active' >"$out/walk.txt"
 echo close >>"$out/walk.txt"
-echo "== the live demo: dotmorph --play, 20,000 frames of a pointer walk"
+# The real pointer rests inside the window, then outside it, taking turns: a playing script is
+# the frames' pointer wherever the real one is.
+warp() {
+  DISPLAY=":$display" python3 - "$@" <<'PY'
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XWarpPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong] + [ctypes.c_int] * 4 + \
+    [ctypes.c_uint] * 2 + [ctypes.c_int] * 2
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit("bench.sh: cannot open the X display to move the pointer")
+x.XWarpPointer(d, 0, x.XDefaultRootWindow(d), 0, 0, 0, 0, 0, 0, int(sys.argv[1]), int(sys.argv[2]))
+x.XSync(d, 0)
+x.XCloseDisplay(d)
+PY
+}
+echo "== the live demo: dotmorph --play, 20,000 frames of a pointer walk, the real pointer inside"
+echo "   the window (at 512, 407 on the screen) and outside it (at 40, 40), taking turns"
 for _ in 1 2 3; do
-  DISPLAY=":$display" "$dir/dotmorph" --play "$out/walk.txt" | grep '^played' | tee -a "$out/played"
+  warp 512 407
+  DISPLAY=":$display" "$dir/dotmorph" --play "$out/walk.txt" | grep '^played' | sed 's/^/inside:  /' |
+    tee -a "$out/played-inside"
+  warp 40 40
+  DISPLAY=":$display" "$dir/dotmorph" --play "$out/walk.txt" | grep '^played' | sed 's/^/outside: /' |
+    tee -a "$out/played-outside"
 done
+cat "$out/played-inside" "$out/played-outside" >"$out/played"
 
 # The replay tool's whole run over the walk beside the same frames drawn the straightforward way
 # (the plain rules, and every frame filled, outlined, every dot plotted and copied whole),
@@ -98,7 +127,8 @@ else
   echo "== the Windows build under Wine: skipped (./windows.sh test builds it and its prefix)"
 fi
 
-python3 - "$out/frame.json" "$out/present.json" "$out/played" "$out/played-wine" "$out/replay" <<'PY'
+python3 - "$out/frame.json" "$out/present.json" "$out/played" "$out/played-wine" "$out/replay" \
+  "$out/played-inside" "$out/played-outside" <<'PY'
 import json, sys
 
 def medians(path):
@@ -147,15 +177,22 @@ def played(path):
 live, runs = played(sys.argv[3])
 print("\n== presenting on the 16-bit Xvfb: frame rates against the bare SDL2 loop "
       f"({bare:.0f} frames/s) and the floor ({shm_floor:.0f} frames/s), same run")
-for n in ("BM_PresentDemoStill", "BM_PresentDemoMoving"):
+for n in ("BM_PresentDemoStill", "BM_PresentDemoMoving", "BM_PresentDemoMovingOutside"):
     fps = present[n][1]
-    print(f"  {n[3:]:22} {fps:8.0f} frames/s  {fps / bare:6.2f} x bare loop  "
+    print(f"  {n[3:]:26} {fps:8.0f} frames/s  {fps / bare:6.2f} x bare loop  "
           f"{fps / shm_floor:6.2f} x floor")
-print(f"  {'live demo (--play)':22} {live:8.0f} frames/s  {live / bare:6.2f} x bare loop  "
-      f"{live / shm_floor:6.2f} x floor  (median of {runs} runs)")
-ok = live >= 1.8 * bare
-failed |= not ok
-print(f"live demo / bare loop: {live / bare:6.2f}  (budget >= 1.80)  {'PASS' if ok else 'FAIL'}")
+inside, runs_in = played(sys.argv[6])
+outside, runs_out = played(sys.argv[7])
+for label, fps, n in (("--play, pointer inside", inside, runs_in),
+                      ("--play, pointer outside", outside, runs_out)):
+    print(f"  {label:26} {fps:8.0f} frames/s  {fps / bare:6.2f} x bare loop  "
+          f"{fps / shm_floor:6.2f} x floor  (median of {n} runs)")
+for label, fps in (("live demo, pointer moving outside", present["BM_PresentDemoMovingOutside"][1]),
+                   ("--play, real pointer inside", inside), ("--play, real pointer outside", outside)):
+    ok = fps >= 2.0 * bare
+    failed |= not ok
+    print(f"{label + ' / bare loop:':46} {fps / bare:6.2f}  (budget >= 2.00)  "
+          f"{'PASS' if ok else 'FAIL'}")
 pairs = [l.split() for l in open(sys.argv[5]) if l.strip()]
 ratios = sorted(float(p[2]) / float(p[6]) for p in pairs)
 ratio = ratios[len(ratios) // 2]
