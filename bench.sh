@@ -163,12 +163,15 @@ for n, limit in (("BM_FrameSwarmMoving", 4.5), ("BM_FrameSwarmStill", 6.0), ("BM
     ok = ratio <= limit
     failed |= not ok
     print(f"{n[8:] + ' / fill:':24} {ratio:6.2f}  (budget <= {limit:.2f})  {'PASS' if ok else 'FAIL'}")
-print("\n== the scalar path (the browser's) against the AVX2 one, same run")
+print("\n== the code paths side by side, as multiples of the fill, same run "
+      "(the figures above take the widest path; a path this processor lacks says SKIPPED)")
+paths = (("Scalar", "scalar"), ("AVX2", "AVX2"), ("AVX512", "AVX-512"))
+print(f"  {'':26}" + "".join(f"{label:>10}" for _, label in paths))
 for n in ("BM_MoveDotsSwarmMoving", "BM_MoveDotsSwarmStill", "BM_MoveDotsMorph", "BM_DrawDotsSwarm",
           "BM_FrameSwarmMoving", "BM_FrameSwarmStill", "BM_FrameMorph"):
-    if n in frame and n + "Scalar" in frame:
-        print(f"  {n[3:] + ' scalar / AVX2:':34} {frame[n + 'Scalar'][0] / frame[n][0]:6.2f}"
-              f"   (scalar / fill {frame[n + 'Scalar'][0] / floor:6.2f})")
+    cells = [f"{frame[n + s][0] / floor:10.2f}" if n + s in frame else f"{'SKIPPED':>10}"
+             for s, _ in paths]
+    print(f"  {n[3:]:26}" + "".join(cells))
 bare = present["BM_PresentBareSDL2"][1]
 shm_floor = present["BM_PresentFloor"][1]
 def played(path):

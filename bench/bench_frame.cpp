@@ -1,16 +1,19 @@
 // Benchmarks of the frame's parts and of a whole frame of the real main form, headless.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/main_form.h"
 #include "bench/bench_common.h"
+#include "paths/paths.h"
 #include "platform/forms.h"
 #include "platform/headless/headless.h"
 #include "raster/raster.h"
-#include "paths/paths.h"
 #include "scene/reference.h"
 #include "scene/scene.h"
+#include "tests/processor.h"
 
 namespace {
 
@@ -200,39 +203,70 @@ void BM_FrameMorph(benchmark::State& State) {
 }
 BENCHMARK(BM_FrameMorph);
 
-// The scalar path, the one the browser (and any processor without AVX2) runs: the same
-// benchmarks with the frame's code path switched for their length.
-class TScalarPath {
+// The other code paths, side by side with the frame's own (the widest this processor runs): the
+// same benchmarks with the path switched for their length. The scalar one is the browser's (and
+// any processor's without AVX2).
+class TPathSwitch {
  public:
-  TScalarPath() : Saved(FramePath) { FramePath = fpScalar; }
-  ~TScalarPath() { FramePath = Saved; }
-  TScalarPath(const TScalarPath&) = delete;
-  TScalarPath& operator=(const TScalarPath&) = delete;
+  explicit TPathSwitch(TFramePath Path) : Saved(FramePath) { FramePath = Path; }
+  ~TPathSwitch() { FramePath = Saved; }
+  TPathSwitch(const TPathSwitch&) = delete;
+  TPathSwitch& operator=(const TPathSwitch&) = delete;
 
  private:
   TFramePath Saved;
 };
 
-#define DM_SCALAR_BENCHMARK(Name)              \
-  void Name##Scalar(benchmark::State& State) { \
-    const TScalarPath scalar;                  \
-    Name(State);                               \
-  }                                            \
-  BENCHMARK(Name##Scalar)
+// The benchmarks run on every path, by the name of the path they take.
+const struct {
+  const char* Name;
+  void (*Run)(benchmark::State&);
+} PathBenchmarks[] = {
+    {"BM_MoveDotsSwarmMoving", BM_MoveDotsSwarmMoving},
+    {"BM_MoveDotsSwarmStill", BM_MoveDotsSwarmStill},
+    {"BM_MoveDotsMorph", BM_MoveDotsMorph},
+    {"BM_DrawDotsSwarm", BM_DrawDotsSwarm},
+    {"BM_FrameSwarmMoving", BM_FrameSwarmMoving},
+    {"BM_FrameSwarmStill", BM_FrameSwarmStill},
+    {"BM_FrameMorph", BM_FrameMorph},
+};
 
-DM_SCALAR_BENCHMARK(BM_MoveDotsSwarmMoving);
-DM_SCALAR_BENCHMARK(BM_MoveDotsSwarmStill);
-DM_SCALAR_BENCHMARK(BM_MoveDotsMorph);
-DM_SCALAR_BENCHMARK(BM_DrawDotsSwarm);
-DM_SCALAR_BENCHMARK(BM_FrameSwarmMoving);
-DM_SCALAR_BENCHMARK(BM_FrameSwarmStill);
-DM_SCALAR_BENCHMARK(BM_FrameMorph);
+const struct {
+  TFramePath Path;
+  const char* Suffix;
+  const char* Name;
+} OtherPaths[] = {
+    {fpScalar, "Scalar", "scalar"},
+    {fpAVX2, "AVX2", "AVX2"},
+    {fpAVX512, "AVX512", "AVX-512"},
+};
+
+// Registers each benchmark again on every other path that this processor runs, and says which
+// it cannot.
+void RegisterPathBenchmarks() {
+  for (const auto& path : OtherPaths) {
+    if (!FramePathRuns(path.Path)) {
+      std::printf("SKIPPED: the %s benchmarks: this processor (%s) does not run the %s path\n",
+                  path.Name, ProcessorName().c_str(), path.Name);
+      continue;
+    }
+    for (const auto& b : PathBenchmarks) {
+      benchmark::RegisterBenchmark((std::string(b.Name) + path.Suffix).c_str(),
+                                   [&b, &path](benchmark::State& State) {
+                                     const TPathSwitch on(path.Path);
+                                     b.Run(State);
+                                   });
+    }
+  }
+  std::fflush(stdout);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RegisterPathBenchmarks();
   const std::string pictures = BenchPictureDir();
   Pictures = pictures;
   StartDemo(pictures);

@@ -7,7 +7,8 @@
 // raster/plot.h), which name no path.
 #pragma once
 
-enum TFramePath { fpScalar, fpAVX2, FramePathCount };
+// AVX-512: the AVX2 path with the morph pass sixteen dots at a time.
+enum TFramePath { fpScalar, fpAVX2, fpAVX512, FramePathCount };
 
 // The path the frame takes: at start-up the widest one that this processor runs. Tests switch
 // it (with a scoped guard) to run every path; one that cannot run here gives the scalar passes.

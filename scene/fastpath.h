@@ -84,6 +84,14 @@ inline int32_t Glide(int32_t S, int32_t D, int32_t K, int32_t N) {
   return Divide(static_cast<int32_t>(sum), N);
 }
 
+// The guard of the wide paths' glides: coordinates within +-GuardReach are worked out with 16-bit
+// multiply-adds and divided in floats, which is exact within +-ExactReach (motion_avx2.cpp says
+// why). A scattered destination lies within ScatterReach of the pointer (SignedRandom(Random(16))).
+constexpr int32_t ExactReach = 65535;
+constexpr int32_t GuardReach = 32767;
+static_assert(GuardReach <= ExactReach);
+constexpr int32_t ScatterReach = 15;
+
 // A colour channel's glide divided by a multiply and a shift: for a length n in 1..31 and
 // F = floor(2^BlendShift / n) + 1, F * n exceeds 2^BlendShift by e in 1..n, and a channel sum
 // s = S * (n - k) + D * k of bytes is at most 255 * n, so s * e <= 255 * 31 * 31 < 2^BlendShift

@@ -45,13 +45,10 @@ using fastpath::TAffine;
 
 constexpr TAffine Step1 = Jump(1), Step8 = Jump(8), PhaseA = Jump(DotCount);
 
-// The guard of the glides (see Glides): coordinates within +-GuardReach are worked out with 16-bit
-// multiply-adds and divided in floats, which is exact within +-ExactReach. A scattered
-// destination lies within ScatterReach of the pointer (SignedRandom(Random(16))).
-constexpr int32_t ExactReach = 65535;
-constexpr int32_t GuardReach = 32767;
-static_assert(GuardReach <= ExactReach);
-constexpr int32_t ScatterReach = 15;
+// The guard of the glides (see Glides), shared with the other wide paths.
+using fastpath::ExactReach;
+using fastpath::GuardReach;
+using fastpath::ScatterReach;
 
 // The seeds of phase B: Seeds[p] is the seed after p draws from its start, and bit p of Coins
 // is the top bit of Seeds[p]. A frame draws at most DrawsPerDot numbers a dot; the chain of

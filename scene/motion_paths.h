@@ -10,6 +10,10 @@ bool MorphDots();  // true when every dot was at the end of its glide
 void SwarmDotsAVX2();
 bool MorphDotsAVX2();
 
+// The morph pass with AVX-512 F and BW, sixteen dots at a time (motion_avx512.cpp); the path
+// that takes it runs the AVX2 swarm pass.
+bool MorphDotsAVX512();
+
 // The passes of the frame's code path, as the choice above scene/ and raster/ gives them
 // (paths/paths.h).
 struct TMotionPasses {

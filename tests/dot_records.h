@@ -65,5 +65,8 @@ class TFramePathGuard {
 };
 
 inline std::string PathName(TFramePath Path) {
-  return Path == fpScalar ? "scalar" : Path == fpAVX2 ? "AVX2" : "path " + std::to_string(Path);
+  return Path == fpScalar   ? "scalar"
+         : Path == fpAVX2   ? "AVX2"
+         : Path == fpAVX512 ? "AVX-512"
+                            : "path " + std::to_string(Path);
 }
