@@ -4,6 +4,7 @@
 // every backend (windowed, full screen, a screen saver's window).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -71,5 +72,31 @@ void ScaleRows(const uint8_t* Src, int32_t SrcPitch, int32_t Width, int32_t Top,
     const size_t bytes = static_cast<size_t>(Width) * N * sizeof(TDest);
     for (int32_t k = 1; k < N; k++)
       std::memcpy(first + static_cast<intptr_t>(k) * DestPitch, first, bytes);
+  }
+}
+
+// The same where the blocks may pass the destination's edges (a client area smaller than the
+// picture at its placement): Dest is the whole DestWidth x DestHeight area, the picture's corner
+// at (Left, Top) in it, and only the pixels of blocks within the area are written.
+template <class TDest, class TConvert>
+void ScaleRowsClipped(const uint8_t* Src, int32_t SrcPitch, int32_t Width, int32_t Top,
+                      int32_t Bottom, int32_t N, int32_t Left, int32_t DestTop, uint8_t* Dest,
+                      int32_t DestPitch, int32_t DestWidth, int32_t DestHeight, TConvert Convert) {
+  for (int32_t y = Top; y < Bottom; y++) {
+    const uint8_t* s = Src + static_cast<intptr_t>(y) * SrcPitch;
+    for (int32_t k = 0; k < N; k++) {
+      const int64_t dy = int64_t{DestTop} + int64_t{y} * N + k;
+      if (dy < 0 || dy >= DestHeight) continue;
+      TDest* d = reinterpret_cast<TDest*>(Dest + static_cast<intptr_t>(dy) * DestPitch);
+      for (int32_t x = 0; x < Width; x++) {
+        const int64_t dx = int64_t{Left} + int64_t{x} * N;
+        if (dx + N <= 0 || dx >= DestWidth) continue;
+        uint16_t v;
+        std::memcpy(&v, s + 2 * x, 2);
+        const TDest c = Convert(v);
+        for (int64_t j = std::max<int64_t>(dx, 0); j < std::min<int64_t>(dx + N, DestWidth); j++)
+          d[j] = c;
+      }
+    }
   }
 }

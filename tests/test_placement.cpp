@@ -141,4 +141,28 @@ TEST(Placement, ScaledRowsAreBlocksOfTheirPixel) {
   }
 }
 
+TEST(Placement, ClippedRowsWriteOnlyInsideTheArea) {
+  // 3 x 2 pixels at 2 with the corner at (-3, -1) of a 4 x 3 area: columns -3..2 and rows
+  // -1..2 of the blocks, of which the area holds columns 0..2 and rows 0..2; and the same at
+  // (3, 2), where only the first block's corner pixel is inside.
+  const uint16_t src[2][3] = {{1, 2, 3}, {4, 5, 6}};
+  struct {
+    int32_t Left, Top;
+    uint16_t Want[3][4];
+  } cases[] = {
+      {-3, -1, {{2, 3, 3, 0}, {5, 6, 6, 0}, {5, 6, 6, 0}}},
+      {3, 2, {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Left << "," << c.Top);
+    uint16_t dest[3][4] = {};
+    ScaleRowsClipped<uint16_t>(reinterpret_cast<const uint8_t*>(src), 6, 3, 0, 2, 2, c.Left, c.Top,
+                               reinterpret_cast<uint8_t*>(dest), 8, 4, 3,
+                               [](uint16_t V) { return V; });
+    for (int y = 0; y < 3; y++) {
+      for (int x = 0; x < 4; x++) EXPECT_EQ(dest[y][x], c.Want[y][x]) << x << "," << y;
+    }
+  }
+}
+
 }  // namespace

@@ -136,6 +136,113 @@ TEST_F(Win32Backend, PresentPutsTheBackBufferInTheWindow) {
   backend::video::ReleaseDrawing();
 }
 
+// A screen mode: the client area the form's size times the scale, the back buffer presented as
+// blocks; a DPI change (sent here: Wine has one DPI for all its monitors) re-scales an auto
+// window and keeps a fixed scale's client size; F11, Alt+Enter and Escape in and out of full
+// screen, black around the picture there. The form is 320 x 240 so that 2x fits a small screen.
+TEST_F(Win32Backend, ScreenModeScalesFollowsTheDpiAndGoesFullScreen) {
+  const auto client = [&] {
+    RECT r;
+    GetClientRect(Wnd, &r);
+    return std::pair{r.right - r.left, r.bottom - r.top};
+  };
+  const auto dpiChanged = [&](UINT Dpi) {
+    RECT at;
+    GetWindowRect(Wnd, &at);
+    SendMessageW(Wnd, WM_DPICHANGED, MAKEWPARAM(Dpi, Dpi), reinterpret_cast<LPARAM>(&at));
+  };
+  // A key, and what the window system answers to the change of the window, for a while.
+  const auto key = [&](UINT Message, WPARAM Key, LPARAM Flags) {
+    SendMessageW(Wnd, Message, Key, Flags | 1);
+    for (int i = 0; i < 20; i++) {
+      Events();
+      Sleep(10);
+    }
+  };
+  struct {
+    int32_t Scale;
+    UINT Dpi;
+    std::pair<LONG, LONG> Before, After;
+  } cases[] = {
+      {TScreenMode::AutoScale, 192, {320, 240}, {640, 480}},  // the system's 96, then 192
+      {2, 96, {640, 480}, {640, 480}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Scale);
+    Create(bsSingle, biSystemMenu, 144, 109);
+    backend::video::SetClientSize(320, 240);
+    backend::video::SetScreenMode(TScreenMode{c.Scale, false});
+    EXPECT_EQ(client(), c.Before);
+    dpiChanged(c.Dpi);
+    EXPECT_EQ(client(), c.After);
+    EXPECT_EQ(backend::video::Placement(), (TPlacement{c.After.first / 320, 0, 0}));
+    dpiChanged(96);
+    EXPECT_EQ(client(), c.Before);
+    backend::video::DestroyMainWindow();
+  }
+
+  Create(bsSingle, biSystemMenu, 144, 109);
+  backend::video::SetClientSize(320, 240);
+  backend::video::SetScreenMode(TScreenMode{2, false});
+  backend::video::ShowMainWindow();
+  std::string error;
+  ASSERT_TRUE(backend::video::InitDrawing(320, 240, error)) << error;
+  std::vector<uint16_t> bits(320 * 240);
+  for (int y = 0; y < 240; y++) {
+    for (int x = 0; x < 320; x++)
+      bits[y * 320 + x] = static_cast<uint16_t>((x * 7 + y * 13) | 0x0821);
+  }
+  const TSurfaceView view{reinterpret_cast<const uint8_t*>(bits.data()), 640, 320, 240,
+                          FormatRGB565};
+  // A pixel of the window as 5-6-5, to compare with the back buffer's.
+  const auto at = [&](int X, int Y) {
+    HDC dc = GetDC(Wnd);
+    const COLORREF c = GetPixel(dc, X, Y);
+    ReleaseDC(Wnd, dc);
+    return static_cast<uint16_t>((GetRValue(c) >> 3) << 11 | (GetGValue(c) >> 2) << 5 |
+                                 GetBValue(c) >> 3);
+  };
+  backend::video::Present(view, TChangedRows{});
+  for (const auto& [x, y] : {std::pair{0, 0}, {1, 1}, {639, 479}, {200, 101}}) {
+    EXPECT_EQ(at(x, y), bits[(y / 2) * 320 + x / 2]) << x << "," << y;
+  }
+
+  const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+  const TPlacement full = FitPlacement(screenW, screenH, 320, 240);
+  struct {
+    UINT Message;
+    WPARAM Key;
+    LPARAM Flags;
+    bool FullScreen;
+  } keys[] = {
+      {WM_KEYDOWN, VK_F11, 0, true},
+      {WM_KEYDOWN, VK_F11, 1L << 30, true},  // held down: a repeat changes nothing
+      {WM_KEYDOWN, 'A', 0, true},
+      {WM_KEYDOWN, VK_ESCAPE, 0, false},
+      {WM_KEYDOWN, VK_ESCAPE, 0, false},
+      {WM_SYSKEYDOWN, VK_RETURN, 1L << 29, true},  // Alt+Enter
+      {WM_SYSKEYDOWN, VK_RETURN, 1L << 29, false},
+  };
+  for (const auto& k : keys) {
+    SCOPED_TRACE(testing::Message() << k.Message << " " << k.Key);
+    key(k.Message, k.Key, k.Flags);
+    if (!k.FullScreen) {
+      EXPECT_EQ(client(), (std::pair<LONG, LONG>{640, 480}));
+      EXPECT_EQ(GetWindowLongPtrW(Wnd, GWL_STYLE) & WS_CAPTION, WS_CAPTION);
+      continue;
+    }
+    EXPECT_EQ(client(), (std::pair<LONG, LONG>{screenW, screenH}));
+    EXPECT_EQ(GetWindowLongPtrW(Wnd, GWL_STYLE) & WS_CAPTION, 0);
+    EXPECT_EQ(backend::video::Placement(), full);
+    backend::video::Present(view, TChangedRows{});
+    EXPECT_EQ(at(full.Left - 1, full.Top + 10), 0);  // the margin is black
+    EXPECT_EQ(at(full.Left, full.Top), bits[0]);
+    EXPECT_EQ(at(full.Left + 320 * full.Scale - 1, full.Top + 240 * full.Scale - 1),
+              bits[239 * 320 + 319]);
+  }
+  backend::video::ReleaseDrawing();
+}
+
 // After every present the window shows exactly the back buffer, whether the whole buffer or only
 // its changed rows were presented, and a focus change presents the whole buffer again.
 TEST_F(Win32Backend, WindowShowsTheBackBufferAfterPresentingChangedRows) {

@@ -794,6 +794,8 @@ void DestroyMainWindow() {
     if (S.XDisplay) XSync(S.XDisplay, False);
   }
   S.SdlWindow = nullptr;
+  S.ModeSet = S.FullScreen = S.WantFullScreen = false;
+  S.Scale = 1;
   ending::WatchMainWindow(0);
   S.XDisplay = nullptr;
   S.XWindow = S.XRoot = 0;

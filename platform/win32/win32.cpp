@@ -15,6 +15,7 @@
 
 #include "platform/backend.h"
 #include "platform/box_line.h"
+#include "platform/placement.h"
 #include "platform/types.h"
 #include "platform/win32/wide.h"
 
@@ -50,6 +51,19 @@ struct TState {
   int32_t DibW = 0, DibH = 0, DibPitch = 0;
   bool DibWide = false;      // 32 bits a pixel
   bool PresentWhole = true;  // nothing presented yet, or the focus changed
+
+  // A scaled or full-screen window (SetScreenMode); without one none of this is used. The DIB
+  // section then has the client area's size and holds the picture at its placement, black
+  // around.
+  bool ModeSet = false;
+  bool AutoScale = false;  // the scale follows the monitor's DPI
+  int32_t Scale = 1;
+  bool FullScreen = false;
+  bool WantFullScreen = false;       // full screen once shown
+  int32_t FormW = 0, FormH = 0;      // the form's client size: the back buffer's
+  int32_t AreaW = 0, AreaH = 0;      // the client area's, as WM_SIZE last gave it
+  RECT Windowed{};                   // the outer rectangle to go back to from full screen
+  int32_t BufferW = 0, BufferH = 0;  // the back buffer's size, from InitDrawing
 };
 
 // 5-6-5 to 0x00RRGGBB, each field widened by repeating its top bits, as GDI widens them.
@@ -83,6 +97,109 @@ void ApplyCursor() {
 
 void PaintDib(HDC Dc) {
   if (S.MemDc && S.Dib) BitBlt(Dc, 0, 0, S.DibW, S.DibH, S.MemDc, 0, 0, SRCCOPY);
+}
+
+// The window's DPI: the monitor's where Windows tells it per window (10 and later), else the
+// system's.
+UINT WindowDpi() {
+  using TGetDpiForWindow = UINT(WINAPI*)(HWND);
+  static const auto get = reinterpret_cast<TGetDpiForWindow>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (get && S.Wnd) {
+    if (const UINT dpi = get(S.Wnd)) return dpi;
+  }
+  return S.WndDc ? static_cast<UINT>(GetDeviceCaps(S.WndDc, LOGPIXELSX)) : 96;
+}
+
+// The outer size that gives this client size inside the window's border at a DPI.
+SIZE OuterSizeAt(int32_t ClientWidth, int32_t ClientHeight, UINT Dpi) {
+  using TAdjust = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static const auto adjust = reinterpret_cast<TAdjust>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  RECT r{0, 0, ClientWidth, ClientHeight};
+  if (!adjust || !adjust(&r, S.Style, FALSE, S.ExStyle, Dpi))
+    AdjustWindowRectEx(&r, S.Style, FALSE, S.ExStyle);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// The monitor the window is on: its whole area and the part left by the task bar.
+void WindowMonitor(RECT& Whole, RECT& Work) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (S.Wnd && GetMonitorInfoW(MonitorFromWindow(S.Wnd, MONITOR_DEFAULTTONEAREST), &info)) {
+    Whole = info.rcMonitor;
+    Work = info.rcWork;
+    return;
+  }
+  Whole = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  Work = Whole;
+}
+
+// --scale auto: the monitor's DPI, at most what lets the client area fit its work area.
+int32_t MonitorScale(UINT Dpi) {
+  RECT whole, work;
+  WindowMonitor(whole, work);
+  const int32_t n = ScaleOfDpi(static_cast<int32_t>(Dpi));
+  return std::max(FitScale(work.right - work.left, work.bottom - work.top, S.FormW, S.FormH, n), 1);
+}
+
+// Where the back buffer stands in the client area: in a window at its scale, full screen at the
+// largest whole scale that fits, centred.
+TPlacement CurrentPlacement() {
+  return FitPlacement(S.AreaW, S.AreaH, S.FormW, S.FormH, S.FullScreen ? 0 : S.Scale);
+}
+
+// The window at its scale: the client area the form's size times the scale, inside the border
+// of a DPI; at Left, Top when given. Where the border turns out otherwise than that DPI's (a
+// system that draws it at another), the outer size is corrected by what the client area lacks.
+void SizeScaledWindow(UINT Dpi, const POINT* At = nullptr) {
+  const int32_t w = S.FormW * S.Scale, h = S.FormH * S.Scale;
+  const SIZE outer = OuterSizeAt(w, h, Dpi);
+  const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (At ? 0 : SWP_NOMOVE);
+  SetWindowPos(S.Wnd, nullptr, At ? At->x : 0, At ? At->y : 0, outer.cx, outer.cy, flags);
+  RECT client;
+  if (!GetClientRect(S.Wnd, &client)) return;
+  const int32_t dw = w - (client.right - client.left), dh = h - (client.bottom - client.top);
+  if (dw || dh)
+    SetWindowPos(S.Wnd, nullptr, 0, 0, outer.cx + dw, outer.cy + dh, flags | SWP_NOMOVE);
+}
+
+// Full screen: the window without its border over the whole monitor; back, the border and the
+// place it had.
+void SetFullScreen(bool On) {
+  if (!S.Wnd || On == S.FullScreen) return;
+  S.FullScreen = On;
+  S.PresentWhole = true;
+  if (On) {
+    GetWindowRect(S.Wnd, &S.Windowed);
+    RECT whole, work;
+    WindowMonitor(whole, work);
+    SetWindowLongPtrW(S.Wnd, GWL_STYLE, static_cast<LONG_PTR>(WS_POPUP | WS_VISIBLE));
+    SetWindowPos(S.Wnd, HWND_TOP, whole.left, whole.top, whole.right - whole.left,
+                 whole.bottom - whole.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+    return;
+  }
+  SetWindowLongPtrW(S.Wnd, GWL_STYLE, static_cast<LONG_PTR>(S.Style | WS_VISIBLE));
+  const POINT at{S.Windowed.left, S.Windowed.top};
+  const SIZE outer = OuterSizeAt(S.FormW * S.Scale, S.FormH * S.Scale, WindowDpi());
+  SetWindowPos(S.Wnd, nullptr, at.x, at.y, outer.cx, outer.cy,
+               SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOOWNERZORDER);
+}
+
+// The keys of a window with a screen mode: F11 and Alt+Enter in and out of full screen, Escape
+// out of it. True when the key was one of them (a repeat included).
+bool ScreenKey(WPARAM Key, LPARAM Flags, bool Alt) {
+  if (!S.ModeSet) return false;
+  const bool repeat = (Flags & (1L << 30)) != 0;
+  if (Key == VK_F11 || (Alt && Key == VK_RETURN)) {
+    if (!repeat) SetFullScreen(!S.FullScreen);
+    return true;
+  }
+  if (Key == VK_ESCAPE && !Alt && S.FullScreen) {
+    if (!repeat) SetFullScreen(false);
+    return true;
+  }
+  return false;
 }
 
 LRESULT CALLBACK WindowProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam) {
@@ -122,6 +239,34 @@ LRESULT CALLBACK WindowProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam) {
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
       S.PointerInside = false;
+      break;
+    case WM_KEYDOWN:
+      if (ScreenKey(WParam, LParam, false)) return 0;
+      break;
+    case WM_SYSKEYDOWN:
+      if (ScreenKey(WParam, LParam, (LParam & (1L << 29)) != 0)) return 0;
+      break;
+    case WM_SYSCHAR:  // Alt+Enter's character would ring the bell
+      if (S.ModeSet && WParam == VK_RETURN) return 0;
+      break;
+    case WM_SIZE:
+      S.AreaW = LOWORD(LParam);
+      S.AreaH = HIWORD(LParam);
+      if (S.ModeSet) S.PresentWhole = true;
+      break;
+    case WM_DPICHANGED:
+      // Another monitor, or its setting changed: the client area keeps its size in the new
+      // border (640 x 480 device pixels for the plain window), the picture its scale, or with
+      // --scale auto the new monitor's.
+      if (!S.FullScreen && S.FormW > 0 && S.FormH > 0) {
+        const UINT dpi = LOWORD(WParam);
+        if (S.AutoScale) S.Scale = MonitorScale(dpi);
+        const RECT* suggested = reinterpret_cast<const RECT*>(LParam);
+        const POINT at{suggested->left, suggested->top};
+        SizeScaledWindow(dpi, &at);
+        if (S.ModeSet) S.PresentWhole = true;
+        return 0;
+      }
       break;
     case WM_SETCURSOR:
       if (LOWORD(LParam) == HTCLIENT && S.CursorHidden) {
@@ -202,19 +347,46 @@ void CreateMainWindow(const TWindowStyle& Style) {
 }
 
 void SetClientSize(int32_t ClientWidth, int32_t ClientHeight) {
+  S.FormW = ClientWidth;
+  S.FormH = ClientHeight;
   if (!S.Wnd) return;
+  if (S.ModeSet) {
+    SizeScaledWindow(WindowDpi());
+    return;
+  }
   const SIZE outer = OuterSize(ClientWidth, ClientHeight);
   SetWindowPos(S.Wnd, nullptr, 0, 0, outer.cx, outer.cy,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void SetScreenMode(const TScreenMode&) {}
+void SetScreenMode(const TScreenMode& Mode) {
+  if (!S.Wnd) return;
+  S.ModeSet = true;
+  S.AutoScale = Mode.Scale == TScreenMode::AutoScale;
+  const UINT dpi = WindowDpi();
+  S.Scale = S.AutoScale ? MonitorScale(dpi) : std::clamp(Mode.Scale, MinScale, MaxScale);
+  // (192, 107) times the scale, where the window stays on its monitor's work area there.
+  RECT outer, whole, work;
+  GetWindowRect(S.Wnd, &outer);
+  WindowMonitor(whole, work);
+  const SIZE size = OuterSizeAt(S.FormW * S.Scale, S.FormH * S.Scale, dpi);
+  const TPoint at = ScaledWindowPosition(outer.left, outer.top, S.Scale, size.cx, size.cy,
+                                         TRect{work.left, work.top, work.right, work.bottom});
+  const POINT corner{at.X, at.Y};
+  SizeScaledWindow(dpi, &corner);
+  S.WantFullScreen = Mode.FullScreen;
+}
+
 TPlacement Placement() {
-  return TPlacement{};
+  return S.ModeSet ? CurrentPlacement() : TPlacement{};
 }
 
 void ShowMainWindow() {
   if (!S.Wnd) return;
+  if (S.WantFullScreen) {
+    S.WantFullScreen = false;
+    SetFullScreen(true);
+  }
   ShowWindow(S.Wnd, SW_SHOWNORMAL);
   SetForegroundWindow(S.Wnd);
   UpdateWindow(S.Wnd);
@@ -229,6 +401,8 @@ void HideCursorOverClient(bool Hidden) {
 void DestroyMainWindow() {
   if (S.Wnd) DestroyWindow(S.Wnd);
   S.Wnd = nullptr;
+  S.ModeSet = S.AutoScale = S.FullScreen = S.WantFullScreen = false;
+  S.Scale = 1;
   S.WndDc = nullptr;
   S.PointerInside = false;
 }
@@ -237,11 +411,10 @@ TPixelFormat BackBufferFormat() {
   return FormatRGB565;
 }
 
-bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
-  if (!S.Wnd || !S.WndDc) {
-    Error = "Primary Surface cannot be made";
-    return false;
-  }
+namespace {
+
+// The section of Width x Height in the desktop's format, all black; false with Windows' reason.
+bool MakeDib(int32_t Width, int32_t Height, std::string& Why) {
   struct {
     BITMAPINFOHEADER Header;
     DWORD Masks[3];
@@ -265,9 +438,8 @@ bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
                                      &bits, nullptr, 0)
                   : nullptr;
   if (!S.MemDc || !S.Dib || !bits) {
-    const std::string why = LastErrorText();  // before the release sets another
+    Why = LastErrorText();  // before the release sets another
     ReleaseDrawing();
-    Error = "Surface cannot be made.\r" + why;  // the framework's text, then Windows' reason
     return false;
   }
   S.OldBitmap = SelectObject(S.MemDc, S.Dib);
@@ -286,10 +458,88 @@ bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
   return true;
 }
 
+// A scaled or full-screen window: the section has the client area's size (made anew when that
+// changes) and the changed rows go into it as blocks at the placement, converted on the way;
+// after a change of size or placement the whole section, its margin cleared to black.
+void PresentPlaced(const TSurfaceView& B, const TChangedRows& Changed) {
+  const int32_t areaW = std::max(S.AreaW, 1), areaH = std::max(S.AreaH, 1);
+  if (areaW != S.DibW || areaH != S.DibH) {
+    GdiFlush();
+    ReleaseDrawing();
+    std::string why;
+    if (!MakeDib(areaW, areaH, why)) return;
+  }
+  const TPlacement p = CurrentPlacement();
+  const int32_t n = p.Scale;
+  const bool whole = S.PresentWhole || Changed.Whole;
+  S.PresentWhole = false;
+  if (!whole && Changed.Count == 0) return;
+  GdiFlush();  // the last BitBlt has finished reading the section
+  if (whole) std::memset(S.DibBits, 0, static_cast<size_t>(S.DibPitch) * S.DibH);
+  const bool inside = p.Left >= 0 && p.Top >= 0 &&
+                      int64_t{p.Left} + int64_t{B.Width} * n <= S.DibW &&
+                      int64_t{p.Top} + int64_t{B.Height} * n <= S.DibH;
+  uint8_t* corner = inside ? S.DibBits + static_cast<intptr_t>(p.Top) * S.DibPitch +
+                                 static_cast<intptr_t>(p.Left) * (S.DibWide ? 4 : 2)
+                           : nullptr;
+  const auto rows = [&](int32_t Top, int32_t Bottom) {
+    if (inside && S.DibWide) {
+      ScaleRows<uint32_t>(B.Bits, B.Pitch, B.Width, Top, Bottom, n, corner, S.DibPitch,
+                          [](uint16_t V) { return Wide[V]; });
+    } else if (inside) {
+      ScaleRows<uint16_t>(B.Bits, B.Pitch, B.Width, Top, Bottom, n, corner, S.DibPitch,
+                          [](uint16_t V) { return V; });
+    } else if (S.DibWide) {
+      ScaleRowsClipped<uint32_t>(B.Bits, B.Pitch, B.Width, Top, Bottom, n, p.Left, p.Top, S.DibBits,
+                                 S.DibPitch, S.DibW, S.DibH, [](uint16_t V) { return Wide[V]; });
+    } else {
+      ScaleRowsClipped<uint16_t>(B.Bits, B.Pitch, B.Width, Top, Bottom, n, p.Left, p.Top, S.DibBits,
+                                 S.DibPitch, S.DibW, S.DibH, [](uint16_t V) { return V; });
+    }
+  };
+  if (whole) {
+    rows(0, B.Height);
+    BitBlt(S.WndDc, 0, 0, S.DibW, S.DibH, S.MemDc, 0, 0, SRCCOPY);
+    return;
+  }
+  for (int i = 0; i < Changed.Count; i++) {
+    const int32_t top = std::max(Changed.Runs[i].Top, 0);
+    const int32_t bottom = std::min(Changed.Runs[i].Bottom, B.Height);
+    if (top >= bottom) continue;
+    rows(top, bottom);
+    const int32_t y0 = std::clamp(p.Top + top * n, 0, S.DibH);
+    const int32_t y1 = std::clamp(p.Top + bottom * n, 0, S.DibH);
+    if (y0 < y1) BitBlt(S.WndDc, 0, y0, S.DibW, y1 - y0, S.MemDc, 0, y0, SRCCOPY);
+  }
+}
+
+}  // namespace
+
+bool InitDrawing(int32_t Width, int32_t Height, std::string& Error) {
+  if (!S.Wnd || !S.WndDc) {
+    Error = "Primary Surface cannot be made";
+    return false;
+  }
+  S.BufferW = Width;
+  S.BufferH = Height;
+  // A scaled window's section has its client area's size.
+  std::string why;
+  if (!MakeDib(S.ModeSet ? std::max(S.AreaW, 1) : Width, S.ModeSet ? std::max(S.AreaH, 1) : Height,
+               why)) {
+    Error = "Surface cannot be made.\r" + why;  // the framework's text, then Windows' reason
+    return false;
+  }
+  return true;
+}
+
 // The changed rows go into the section, converted on the way where it is 32-bit, and only they
 // are put on the window: one BitBlt a run of rows.
 void Present(const TSurfaceView& B, const TChangedRows& Changed) {
   if (!S.Dib || !B.Bits || !(B.Format == FormatRGB565)) return;
+  if (S.ModeSet) {
+    PresentPlaced(B, Changed);
+    return;
+  }
   const int32_t w = std::min(B.Width, S.DibW), h = std::min(B.Height, S.DibH);
   const TChangedRows& rows = S.PresentWhole ? TChangedRows{} : Changed;
   S.PresentWhole = false;

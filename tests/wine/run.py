@@ -50,9 +50,10 @@ def check(ok, what):
 class Session:
     """Xvfb, twm and the Wine environment of one run."""
 
-    def __init__(self, build, depth=16):
+    def __init__(self, build, depth=16, size="1024x768"):
         self.build = os.path.abspath(build)
         self.depth = depth
+        self.size = size
         self.procs = []
         self.tmp = tempfile.mkdtemp(prefix="dm-wine-")
         self.env = dict(os.environ)
@@ -61,7 +62,7 @@ class Session:
 
     def start(self):
         r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", f"1024x768x{self.depth}",
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", f"{self.size}x{self.depth}",
                                  "-noreset", "-nolisten", "tcp"], pass_fds=(w,),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
@@ -865,6 +866,101 @@ def e2e_deep_desktop(s):
         prog.kill()
 
 
+def wait_geometry(s, w, size, timeout=5.0):
+    """The window's client geometry once it has this size (or the last seen)."""
+    deadline = time.time() + timeout
+    g = geometry(s, w)
+    while (g[2], g[3]) != size and time.time() < deadline:
+        time.sleep(0.1)
+        g = geometry(s, w)
+    return g
+
+
+def scaled_mismatches(shot, expected, frame, scale, left, top):
+    """Pixels of the frame's picture at a scale, its corner at (left, top), that differ: every
+    pixel of a block must be its picture pixel."""
+    fx, fy = frame
+    return sum(1 for y in range(120 * scale) for x in range(120 * scale)
+               if shot.at(left + fx * scale + x, top + fy * scale + y) != expected[y // scale][x // scale])
+
+
+def assembled_at(s, w, expected, scale, left, top, client):
+    """Moves the pointer over frame 1 at the placement and waits for picture 1: its mismatches."""
+    x, y = client
+    move_pointer(s, x + left + 320 * scale, y + top + 240 * scale)
+    deadline, shot, bad = time.time() + 15, None, None
+    while time.time() < deadline:
+        shot = screenshot(s, w)
+        bad = scaled_mismatches(shot, expected, FRAMES[1], scale, left, top) if shot else None
+        if bad == 0:
+            break
+        time.sleep(0.2)
+    return shot, bad
+
+
+def e2e_screens(s):
+    """On a 1920 x 1080 screen: --scale auto in a 144-DPI prefix (LogPixels) gives the 2x window,
+    the bare program there stays 640 x 480 and takes no key; --fullscreen covers the screen with the picture at
+    2x, centred, black around; F11 and Alt+Enter go in and out, Escape out."""
+    print("dotmorph.exe: --scale auto at 144 DPI, --fullscreen and its keys", flush=True)
+    folder = stage(s, "screens", [0, 1, 2])
+    exe = os.path.join(folder, "dotmorph.exe")
+    expected = picture565(os.path.join(folder, "Img", "1.bmp"))
+    desktop = r"HKCU\Control Panel\Desktop"
+    s.wine(["reg", "add", desktop, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "144", "/f"], check=True)
+    try:
+        for args, size in ((["--scale", "auto"], (1280, 960)), ([], (CLIENT_W, CLIENT_H))):
+            prog = Program(s, exe, args)
+            try:
+                w = find_window(s, CAPTION)
+                if not check(w is not None, f"{' '.join(args) or 'no option'} at 144 DPI: a window"):
+                    continue
+                x, y, width, height = wait_geometry(s, w, size)
+                check((width, height) == size,
+                      f"{' '.join(args) or 'no option'} at 144 DPI: client area {width} x {height}, "
+                      f"{size[0]} x {size[1]} wanted")
+                if args:
+                    shot, bad = assembled_at(s, w, expected, 2, 0, 0, (x, y))
+                    check(bad == 0, f"picture 1 in 2 x 2 blocks ({bad} pixels differ)")
+                    if shot:
+                        xwd.write_png(shot, os.path.join(s.build, "wine-scale-144dpi.png"))
+                    continue
+                # Without an option no key does anything.
+                move_pointer(s, x + 100, y + 100)
+                for key in ("F11", "alt+Return", "Escape"):
+                    s.x("xdotool", "key", key)
+                time.sleep(0.5)
+                check(geometry(s, w) == (x, y, width, height), "no option: F11, Alt+Enter, Escape change nothing")
+            finally:
+                prog.kill()
+    finally:
+        s.wine(["reg", "delete", desktop, "/v", "LogPixels", "/f"])
+
+    prog = Program(s, exe, ["--fullscreen"])
+    try:
+        w = find_window(s, CAPTION)
+        if not check(w is not None, "--fullscreen: a window"):
+            return
+        x, y, width, height = wait_geometry(s, w, (1920, 1080))
+        check((x, y, width, height) == (0, 0, 1920, 1080),
+              f"--fullscreen covers the screen: {width} x {height} at ({x}, {y})")
+        shot, bad = assembled_at(s, w, expected, 2, 320, 60, (x, y))
+        check(bad == 0, f"picture 1 at 2x centred at (320, 60) ({bad} pixels differ)")
+        if shot:
+            xwd.write_png(shot, os.path.join(s.build, "wine-fullscreen.png"))
+            margin = [(px, py) for px in (0, 319, 1600, 1919) for py in (0, 59, 500, 1079)]
+            check(all(shot.at(*p) == 0 for p in margin), "black around the picture")
+        for keys, size in ((["Escape"], (CLIENT_W, CLIENT_H)), (["alt+Return"], (1920, 1080)),
+                           (["F11"], (CLIENT_W, CLIENT_H)), (["F11"], (1920, 1080))):
+            g = geometry(s, w)
+            move_pointer(s, g[0] + 100, g[1] + 100)  # twm gives the focus to the window under it
+            s.x("xdotool", "key", *keys)
+            g = wait_geometry(s, w, size)
+            check((g[2], g[3]) == size, f"{keys[0]}: client area {g[2]} x {g[3]}")
+    finally:
+        prog.kill()
+
+
 def main():
     args = sys.argv[1:]
     if not args:
@@ -905,6 +1001,12 @@ def main():
             e2e_play(deep)
         finally:
             deep.stop()
+        wide = Session(build, size="1920x1080")
+        try:
+            wide.start()
+            e2e_screens(wide)
+        finally:
+            wide.stop()
         print(f"end-to-end under Wine: {time.time() - t:.1f} s", flush=True)
     print(f"{'FAILED' if FAILURES else 'passed'} in {time.time() - t0:.1f} s", flush=True)
     return 1 if FAILURES else 0
