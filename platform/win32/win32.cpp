@@ -502,15 +502,12 @@ void PresentPlaced(const TSurfaceView& B, const TChangedRows& Changed) {
     BitBlt(S.WndDc, 0, 0, S.DibW, S.DibH, S.MemDc, 0, 0, SRCCOPY);
     return;
   }
-  for (int i = 0; i < Changed.Count; i++) {
-    const int32_t top = std::max(Changed.Runs[i].Top, 0);
-    const int32_t bottom = std::min(Changed.Runs[i].Bottom, B.Height);
-    if (top >= bottom) continue;
-    rows(top, bottom);
-    const int32_t y0 = std::clamp(p.Top + top * n, 0, S.DibH);
-    const int32_t y1 = std::clamp(p.Top + bottom * n, 0, S.DibH);
+  Changed.ForEachRun(B.Height, [&](int32_t Top, int32_t Bottom) {
+    rows(Top, Bottom);
+    const int32_t y0 = std::clamp(p.Top + Top * n, 0, S.DibH);
+    const int32_t y1 = std::clamp(p.Top + Bottom * n, 0, S.DibH);
     if (y0 < y1) BitBlt(S.WndDc, 0, y0, S.DibW, y1 - y0, S.MemDc, 0, y0, SRCCOPY);
-  }
+  });
 }
 
 }  // namespace
