@@ -75,12 +75,14 @@ var Module = (function () {
   // two or more device pixels per pixel of the canvas it is shown at the largest whole number
   // k of them, each pixel a sharp k x k block; with less it fills the room, scaled smoothly.
   // The room is the window less the bar, or the whole screen in fullscreen and embedded.
+  // With the bar, the stage is as tall as the canvas is shown and the bar follows it at once:
+  // in portrait the two stand at the top, otherwise together in the middle of the window.
   function fit() {
     const alone = embed || document.fullscreenElement === stage;
     const ratio = window.devicePixelRatio || 1;
     const width = document.documentElement.clientWidth;
-    const height = alone ? window.innerHeight : Math.max(0, Math.floor(window.innerHeight - bar.offsetHeight));
-    stage.style.height = alone ? '' : height + 'px';
+    const barHeight = alone ? 0 : Math.ceil(bar.getBoundingClientRect().height);
+    const height = Math.max(0, window.innerHeight - barHeight);
     const roomX = Math.floor(width * ratio), roomY = Math.floor(height * ratio);
     const fitted = Math.min(roomX / canvas.width, roomY / canvas.height);
     const scale = fitted >= 2 ? Math.floor(fitted) : fitted;
@@ -90,8 +92,61 @@ var Module = (function () {
     canvas.style.height = h / ratio + 'px';
     // Centred at whole CSS pixels: Chromium puts a layer at half a pixel on the next whole one.
     canvas.style.left = Math.floor((roomX - w) / 2 / ratio) + 'px';
-    canvas.style.top = Math.floor((roomY - h) / 2 / ratio) + 'px';
+    if (alone) {
+      stage.style.height = '';
+      document.body.style.paddingTop = '';
+      canvas.style.top = Math.floor((roomY - h) / 2 / ratio) + 'px';
+    } else {
+      const shown = Math.ceil(h / ratio);
+      stage.style.height = shown + 'px';
+      canvas.style.top = '0px';
+      const spare = Math.max(0, window.innerHeight - shown - barHeight);
+      document.body.style.paddingTop = (window.innerHeight > width ? 0 : Math.floor(spare / 2)) + 'px';
+    }
     canvas.classList.toggle('smooth', fitted < 2);
+  }
+
+  // Embedded, or in any frame, the demo runs while it can be seen: the page is visible and the
+  // canvas at least partly in view. (A frame seldom has the focus, which a window's frames
+  // follow otherwise.) The program learns of each change through dmOnVisible.
+  const framed = embed || window.top !== window;
+  module.dmFramed = framed;
+  module.dmVisible = false;
+  if (framed) {
+    let inView = !window.IntersectionObserver;
+    const tell = () => {
+      const visible = document.visibilityState === 'visible' && inView;
+      if (visible === module.dmVisible) return;
+      module.dmVisible = visible;
+      if (module.dmOnVisible) module.dmOnVisible(visible);
+    };
+    document.addEventListener('visibilitychange', tell);
+    if (window.IntersectionObserver) {
+      new IntersectionObserver(entries => {
+        inView = entries[entries.length - 1].isIntersecting;
+        tell();
+      }).observe(canvas);
+    }
+    tell();
+  } else {
+    // A box's OK takes the focus; in a frame nothing takes it by itself.
+    document.getElementById('box-ok').autofocus = true;
+  }
+
+  // Embedded, the page's messages show as a short line over the canvas that fades.
+  const note = document.getElementById('note');
+  let noteTimers = [];
+  if (embed) {
+    module.dmNote = (text, isAlert) => {
+      noteTimers.forEach(clearTimeout);
+      note.textContent = text;
+      note.className = isAlert ? 'alert' : '';
+      note.setAttribute('role', isAlert ? 'alert' : 'status');
+      note.hidden = !text;
+      if (!text) return;
+      noteTimers = [setTimeout(() => note.classList.add('faded'), isAlert ? 6000 : 4000),
+        setTimeout(() => (note.hidden = true), isAlert ? 7000 : 5000)];
+    };
   }
 
   function toggleFullscreen() {

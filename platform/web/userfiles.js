@@ -17,11 +17,22 @@
 
   const canvas = document.getElementById('screen');
 
-  function say(Texts, Alert) {
+  // The line about the user's files: Texts, cut to what its room holds, and Summary, which
+  // stays in sight after them. Embedded, where the page shows no bar, it shows over the canvas.
+  function say(Texts, Alert, Summary = '') {
     const p = document.getElementById('files-line');
-    p.textContent = Texts.join(' ');
-    p.className = Alert ? 'alert' : '';
+    const text = document.createElement('span');
+    text.textContent = Texts.join(' ');
+    p.replaceChildren(text);
+    if (Summary) {
+      const more = document.createElement('span');
+      more.textContent = ' ' + Summary;
+      p.append(more);
+    }
+    p.className = [Alert ? 'alert' : '', Summary ? 'summed' : ''].join(' ').trim();
     p.setAttribute('role', Alert ? 'alert' : 'status');
+    p.title = p.textContent;
+    if (Module.dmNote) Module.dmNote(p.textContent, Alert);
   }
 
   // The frame under a point of the page, in the canvas's pixels however large it is shown;
@@ -124,11 +135,10 @@
         texts.push(text);
         alert.push(bad);
       }
-      for (const file of Extra) {
-        texts.push(`${file.name} is not used: there are three frames.`);
-        alert.push(true);
-      }
-      say(texts, alert.some(a => a));
+      // One file left out is named; more are summed up.
+      if (Extra.length === 1) texts.push(`${Extra[0].name} is not used: there are three frames.`);
+      const summary = Extra.length > 1 ? `… and ${Extra.length} more files not used.` : '';
+      say(texts, alert.some(a => a) || Extra.length > 0, summary);
     });
     return queue;
   }

@@ -41,6 +41,7 @@ struct TState {
   bool Waited = false;  // the last pass found nothing to do
   bool Paced = false;   // an uncapped loop that waits on animation frames while nothing runs
   bool Held = false;    // the page holds the first frame until the user starts the frames
+  bool Framed = false;  // active while it can be seen, not while it has the focus
   int32_t Width = 0, Height = 0;  // of the drawing
   int Presents = 0;
   double PresentMs = 0;
@@ -120,6 +121,15 @@ EM_JS(int, dm_page_uncapped, (), { return new URLSearchParams(location.search).h
 EM_JS(int, dm_page_has_canvas, (), { return !!document.getElementById("screen"); });
 
 EM_JS(int, dm_page_focused, (), { return document.hasFocus(); });
+
+// Embedded, or in a frame, the page says when the demo can be seen, in place of the focus:
+// whether it is, and from now on each change.
+EM_JS(int, dm_page_framed, (), { return !!Module.dmFramed; });
+
+EM_JS(int, dm_page_watch_visible, (), {
+  Module.dmOnVisible = visible => Module._dm_visible(visible ? 1 : 0);
+  return Module.dmVisible ? 1 : 0;
+});
 
 EM_JS(void, dm_page_listen, (int32_t* pointer, int32_t* buttons), {
   const canvas = document.getElementById("screen");
@@ -349,7 +359,8 @@ void QueueFocus(backend::EventKind Kind) {
 }
 
 EM_BOOL FocusChange(int Type, const EmscriptenFocusEvent*, void*) {
-  if (S.Mode == TMode::Step) return EM_FALSE;  // the test script says when focus changes
+  // The test script says when focus changes; a framed page, when the demo can be seen.
+  if (S.Mode == TMode::Step || S.Framed) return EM_FALSE;
   QueueFocus(Type == EMSCRIPTEN_EVENT_FOCUS ? backend::EventKind::FocusGained
                                             : backend::EventKind::FocusLost);
   return EM_FALSE;
@@ -364,6 +375,13 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void dm_box_closed() {
   if (!S.Boxes.empty()) S.Boxes.pop_front();
   if (!S.Boxes.empty()) ShowBox(S.Boxes.front());
+}
+
+// A framed page's demo can be seen, or no longer.
+EMSCRIPTEN_KEEPALIVE void dm_visible(int Visible) {
+  if (S.Framed) {
+    QueueFocus(Visible ? backend::EventKind::FocusGained : backend::EventKind::FocusLost);
+  }
 }
 
 // The user asks for the held frames.
@@ -473,8 +491,12 @@ bool Init(std::string& Error) {
   if (S.Mode != TMode::Step) {
     S.Held = dm_page_held();
     dm_page_listen(S.Pointer, &S.Buttons);
-    // A page opened without the focus waits for it, as a window does that opens behind others.
-    if (!dm_page_focused()) QueueFocus(backend::EventKind::FocusLost);
+    // A page opened without the focus waits for it, as a window does that opens behind others;
+    // a framed one waits until it can be seen.
+    S.Framed = dm_page_framed();
+    if (S.Framed ? !dm_page_watch_visible() : !dm_page_focused()) {
+      QueueFocus(backend::EventKind::FocusLost);
+    }
   }
   emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, FocusChange);
   emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, FocusChange);

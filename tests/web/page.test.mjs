@@ -3,7 +3,7 @@
 // the pointer the page starts with.
 //   node --test tests/web/        (after ./web.sh build and a desktop build of dotmorph-replay)
 import assert from 'node:assert/strict';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -12,6 +12,8 @@ import { Frames, Site, Size, canvasImage, crop, differences, replayImage, screen
 import { serve } from './server.mjs';
 
 const Hint = 'Move the pointer, or a finger, into a lime frame';
+// Where the screenshots that show the page go, when the folder is there.
+const Shots = process.env.DOTMORPH_SHOTS || join(tmpdir(), 'dotmorph-shots');
 
 let browser, server, url, scratch;
 const Pictures = [];  // each frame's outline, gap and assembled picture, as the replay tool has them
@@ -54,6 +56,7 @@ function layout(Page) {
     return {
       canvas: rect(document.getElementById('screen')),
       bar: rect(document.getElementById('bar')),
+      controls: rect(document.getElementById('controls')),
       viewport: { w: document.documentElement.clientWidth, h: innerHeight },
       scrolls: document.documentElement.scrollHeight > innerHeight,
       smooth: getComputedStyle(document.getElementById('screen')).imageRendering !== 'pixelated',
@@ -217,12 +220,21 @@ describe('the canvas fits the screen', () => {
     [1920, 1080, 1, 2], [2560, 1440, 2, 5], [2560, 1440, 1, 2],
   ];
   for (const [width, height, ratio, k] of Screens) {
-    test(`${width} x ${height} at ratio ${ratio}: wholly inside at 4:3, the line and controls at most 120 pixels tall${k ? `, ${k} x ${k} device pixels a pixel` : ''}`, async () => {
+    const portrait = height > width;
+    test(`${width} x ${height} at ratio ${ratio}: wholly inside at 4:3, ${portrait ? 'at the top, the controls right under it' : 'the line and controls at most 120 pixels tall'}${k ? `, ${k} x ${k} device pixels a pixel` : ''}`, async () => {
       const { page, errors, context } = await open('', { viewport: { width, height }, deviceScaleFactor: ratio });
       try {
         const L = await layout(page);
         assertInside(L, `${width} x ${height}`);
-        assert.ok(L.bar.shown && L.bar.h <= 120, `the bar is ${L.bar.h} pixels tall`);
+        assert.ok(L.bar.shown, 'the bar shows');
+        if (portrait) {
+          // Canvas and controls stand together at the top, with no band above or between.
+          assert.equal(L.canvas.y, 0, 'the canvas stands at the top');
+          const gap = L.controls.y - (L.canvas.y + L.canvas.h);
+          assert.ok(gap >= 0 && gap <= 8, `${gap} pixels between the canvas and the controls`);
+        } else {
+          assert.ok(L.bar.h <= 120, `the bar is ${L.bar.h} pixels tall`);
+        }
         assert.ok(L.canvas.y + L.canvas.h <= L.bar.y + 0.01, 'the canvas is clear of the bar');
         assert.ok(L.bar.y + L.bar.h <= height + 0.01 && !L.scrolls, 'the bar is in view and the page does not scroll');
         if (k) {
@@ -410,6 +422,146 @@ describe('the page', () => {
       assertInside(L, 'embedded');
       assert.deepEqual([L.canvas.x, L.canvas.y, L.canvas.w, L.canvas.h, L.smooth], [0, 10, 1280, 960, false]);
       assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), 'rgb(0, 0, 0)');
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('on a phone', () => {
+  const Phones = [['portrait', 390, 844], ['landscape', 844, 390]];
+  const phone = (W, H) => ({ viewport: { width: W, height: H }, deviceScaleFactor: 3, hasTouch: true, isMobile: true });
+
+  test('every button is at least 44 x 44 pixels, in portrait and landscape', async () => {
+    for (const [hand, width, height] of Phones) {
+      const { page, errors, context } = await open('', phone(width, height));
+      try {
+        const small = await page.evaluate(() => Array.from(document.querySelectorAll('#controls button'))
+          .filter(b => getComputedStyle(b).display !== 'none')
+          .map(b => [b.id, b.getBoundingClientRect()])
+          .filter(([, r]) => r.width < 44 || r.height < 44)
+          .map(([id, r]) => `${id} ${r.width} x ${r.height}`));
+        assert.deepEqual(small, [], hand);
+        assert.deepEqual(errors, [], hand);
+      } finally {
+        await context.close();
+      }
+    }
+  });
+
+  // Files handed to the Pictures button's input as the file picker does: Count text files.
+  const pick = (Page, Count) => Page.evaluate(count => {
+    const data = new DataTransfer();
+    for (let i = 0; i < count; i++) data.items.add(new File([`not a picture ${i}`], `notes-${String(i).padStart(4, '0')}.txt`, { type: 'text/plain' }));
+    const input = document.getElementById('picture-files');
+    input.files = data.files;
+    input.dispatchEvent(new Event('change'));
+  }, Count);
+
+  test('the canvas keeps its place and size with 1 and 30 refused files; the message keeps to two lines, summed up', async () => {
+    for (const [hand, width, height] of Phones) {
+      for (const [count, summary] of [[1, null], [30, '… and 27 more files not used.']]) {
+        const { page, errors, context } = await open('', phone(width, height));
+        try {
+          const area = () => page.evaluate(() => {
+            const p = document.getElementById('files-line');
+            const r = p.getBoundingClientRect();
+            return { h: r.height, text: p.textContent, parts: Array.from(p.children, c => {
+              const q = c.getBoundingClientRect();
+              return { text: c.textContent.trim(), inside: q.top >= r.top - 0.01 && q.bottom <= r.bottom + 0.01 && q.height > 0 };
+            }) };
+          });
+          const before = await layout(page), empty = await area();
+          await pick(page, count);
+          await waitFor('the message', async () => (await area()).text.includes('notes-0000.txt') || 'no message');
+          const L = await layout(page), after = await area();
+          assert.deepEqual(L.canvas, before.canvas, `${hand}, ${count}: the canvas moved or changed size`);
+          assert.equal(after.h, empty.h, `${hand}, ${count}: the message area changed its height`);
+          assert.ok(after.h <= 2 * 18, `${hand}: the message area is ${after.h} pixels tall`);
+          if (summary) {
+            assert.deepEqual(after.parts.at(-1), { text: summary, inside: true }, `${hand}: the summary in sight`);
+            assert.ok(!after.text.includes('notes-0029.txt'), 'the files left out are not named one by one');
+          }
+          assert.deepEqual(errors, []);
+        } finally {
+          await context.close();
+        }
+      }
+    }
+  });
+});
+
+describe('embedded in a page of another site', () => {
+  let hostServer, hostUrl, hosts = 0;
+  before(async () => ({ server: hostServer, url: hostUrl } = await serve(scratch, 0)));
+  after(() => hostServer?.close());
+
+  // The host page, on an origin of its own, holds the demo in a frame, with room to scroll it away.
+  async function host(Query) {
+    const { page, errors, context, consoleLines } = await (async () => {
+      const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+      const page = await context.newPage();
+      const errors = [], consoleLines = [];
+      page.on('pageerror', e => errors.push(String(e)));
+      page.on('console', m => consoleLines.push(m.text()));
+      // A server of its own: another port is another origin.
+      const name = `host-${hosts++}.html`;
+      await writeFile(join(scratch, name), `<!doctype html><body style="margin:0;background:#fff"><iframe id="demo" src="${url}${Query}" width="640" height="480" style="border:0;margin:20px"></iframe><div style="height:3000px"></div></body>`);
+      await page.goto(hostUrl + name);
+      return { page, errors, context, consoleLines };
+    })();
+    const frame = await waitForFrame(page);
+    await frame.waitForFunction(() => !document.getElementById('screen').hidden);
+    return { page, errors, context, frame, consoleLines };
+  }
+  async function waitForFrame(Page) {
+    for (let i = 0; i < 100; i++) {
+      const f = Page.frames().find(f => f.url().startsWith(url));
+      if (f) return f;
+      await Page.waitForTimeout(50);
+    }
+    throw new Error('no frame');
+  }
+  const presents = Frame => Frame.evaluate(() => dotmorph.presents());
+  const runs = async (Page, Frame) => {
+    const a = await presents(Frame);
+    await Page.waitForTimeout(400);
+    return (await presents(Frame)) - a;
+  };
+
+  test('runs without a click, stops when scrolled away and goes on when back; nothing takes the focus', async () => {
+    const { page, errors, context, frame, consoleLines } = await host('?embed&test=live');
+    try {
+      assert.equal(await page.evaluate(() => document.activeElement.tagName), 'BODY', 'the host keeps its focus');
+      await waitFor('frames run', async () => (await runs(page, frame)) > 5 || 'no frames');
+      await mkdir(Shots, { recursive: true }).catch(() => {});
+      await page.screenshot({ path: join(Shots, 'embedded-other-origin.png') }).catch(() => {});
+      await page.evaluate(() => scrollTo(0, 2000));
+      await page.waitForTimeout(300);
+      assert.equal(await runs(page, frame), 0, 'frames run while scrolled away');
+      await page.evaluate(() => scrollTo(0, 300));
+      await waitFor('frames run again', async () => (await runs(page, frame)) > 5 || 'no frames');
+      assert.deepEqual(consoleLines.filter(l => /autofocus/i.test(l)), []);
+      assert.equal(await frame.evaluate(() => document.activeElement === document.body), true, 'nothing in the frame has the focus');
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('a message shows as a line over the canvas, and fades', async () => {
+    const { page, errors, context, frame } = await host('?embed&script=');
+    try {
+      const note = () => frame.evaluate(() => {
+        const n = document.getElementById('note'), c = document.getElementById('screen');
+        const r = n.getBoundingClientRect(), q = c.getBoundingClientRect();
+        return { text: n.textContent, shown: !n.hidden && getComputedStyle(n).opacity > 0.5,
+          over: r.top >= q.top && r.bottom <= q.bottom && r.left >= q.left && r.right <= q.right };
+      });
+      await waitFor('the line', async () => (await note()).shown || 'no line');
+      assert.deepEqual(await note(), { text: '?script= names no script; nothing plays.', shown: true, over: true });
+      await waitFor('the line fades', async () => !(await note()).shown || 'still shown', 10000);
       assert.deepEqual(errors, []);
     } finally {
       await context.close();
