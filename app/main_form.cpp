@@ -11,6 +11,7 @@
 TMain* Main = nullptr;
 std::string AppPath;  // released last: ImagePath is destroyed first
 std::string ImagePath;
+std::string OwnImagePath;
 
 TMain::TMain() {
   Left = 192;
@@ -56,7 +57,7 @@ void TMain::FormCreate(TObject*) {
 }
 
 void TMain::DXDrawInitialize(TObject*) {
-  ::DXDrawInitialize(*this, DXDraw, ImagePath);
+  ::DXDrawInitialize(*this, DXDraw, ImagePath, OwnImagePath);
 }
 
 void TMain::DXDrawFinalize(TObject*) {

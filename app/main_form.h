@@ -25,3 +25,5 @@ class TMain : public TForm {
 extern TMain* Main;
 extern std::string AppPath;    // the executable's directory, ending in the separator
 extern std::string ImagePath;  // AppPath + "Img" + the separator: Img/, or Img\ on Windows
+// A folder of pictures of one's own (--img), ending in a separator; "" for none.
+extern std::string OwnImagePath;

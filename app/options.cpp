@@ -54,7 +54,9 @@ std::string TakeScale(std::string_view Value, TCommandLine& O) {
 
 TOption ImgOption(std::string& Folder) {
   return {"--img", "DIR", "a folder",
-          "take 0.bmp, 1.bmp and 2.bmp from DIR instead of Img beside the program",
+          "take the pictures from DIR: N.png, N.jpg, N.jpeg, N.gif, N.webp or N.bmp\n"
+          "for frame N (0 to 2), its centred square scaled; Img beside the program\n"
+          "for a picture that DIR lacks or that can't be read",
           [&Folder](std::string_view V) { return TakeFolder(V, Folder); }};
 }
 
@@ -105,7 +107,7 @@ int ApplyBeforeWindow(const TCommandLine& Options) {
 }
 
 void ApplyToMainForm(const TCommandLine& Options) {
-  if (!Options.ImgDir.empty()) ImagePath = Options.ImgDir;
+  OwnImagePath = Options.ImgDir;
   Main->DXTimer.FramesPerSecond = Options.FramesPerSecond;
   if (Options.ScreenModeSet) Main->SetScreenMode(Options.ScreenMode);
 }

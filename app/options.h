@@ -25,7 +25,7 @@ struct TCommandLine {
 
 // The program's table, its rows filling in Options. To add an option: a row here, its field
 // above, and its effect in ApplyBeforeWindow or ApplyToMainForm.
-//   --img DIR      0.bmp, 1.bmp and 2.bmp from DIR
+//   --img DIR      the pictures from DIR, in the formats the page takes, Img for the rest
 //   --record FILE  the pointer as the frames see it, one line a frame, into FILE
 //   --play FILE    the script FILE in place of the live pointer; at its end the timedemo line
 //   --fps N        at most N frames a second (1 to 1000), or --fps display: the display's rate

@@ -38,6 +38,9 @@
 #include "platform/placement.h"
 #include "platform/types.h"
 
+struct TPicture;
+enum class TPictureKind;
+
 // A pixel layout: bits per pixel and the field of each channel.
 struct TPixelFormat {
   int BitCount = 0;
@@ -127,6 +130,16 @@ enum class TReadFile { Ok, CannotOpen, TooLarge };
 // Reads a whole regular file. CannotOpen when it is missing, not a regular file or not
 // readable; TooLarge when it holds more than MaxBytes. Never blocks on a device or a pipe.
 TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uint8_t>& Bytes);
+
+// Whether something of that name exists, a file or not.
+bool FileExists(const std::string& FileName);
+
+// Decodes a PNG, JPEG, GIF or WebP file held in memory with the system's own decoders: the
+// first frame of an animation, transparency laid over black, 0x00RRGGBB per pixel. False,
+// with a reason for the user in Why ("WebP pictures can't be decoded on this system"), when
+// it can't be, or it has more than MaxOwnPicturePixels pixels.
+bool DecodePicture(const uint8_t* Data, size_t Size, TPictureKind Kind, TPicture& Out,
+                   std::string& Why);
 
 // The characters that end a directory in a file name, the system's own separator first:
 // "/" on POSIX systems; "\\/:" on Windows, whose names take either slash and a drive's colon.

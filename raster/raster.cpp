@@ -44,7 +44,8 @@ bool UsableLayout(TDXDraw& DXDraw) {
 
 }  // namespace
 
-void DXDrawInitialize(TForm& Form, TDXDraw& DXDraw, const std::string& ImagePath) {
+void DXDrawInitialize(TForm& Form, TDXDraw& DXDraw, const std::string& ImagePath,
+                      const std::string& OwnImagePath) {
   TDirectDrawSurface& back = *DXDraw.Surface;
   TDirectDrawSurfaceCanvas& canvas = back.Canvas();
   canvas.Pen.Color = clLime;
@@ -54,6 +55,10 @@ void DXDrawInitialize(TForm& Form, TDXDraw& DXDraw, const std::string& ImagePath
     PictureSurfaces[i] = std::make_unique<TDirectDrawSurface>(DXDraw.DDraw.get());
     char name[16];
     std::snprintf(name, sizeof name, "%.1d.bmp", i);
+    if (!OwnImagePath.empty() &&
+        LoadOwnPicture(*PictureSurfaces[i], OwnImagePath, i, PictureSize, ImagePath + name)) {
+      continue;
+    }
     // Only the top-left PictureSize x PictureSize pixels become colours: a larger picture's
     // surface holds no more than those.
     PictureSurfaces[i]->LoadFromFile(ImagePath + name, PictureSize, PictureSize);

@@ -12,8 +12,11 @@ extern std::unique_ptr<TDirectDrawSurface> PictureSurfaces[PictureCount];
 
 // The drawing area's initialise and finalise handlers of the main form: the pictures from
 // ImagePath, the pixel layout (refused with the layout box, which closes Form) and its colour
-// tables, then the first targeting; and the pictures freed.
-void DXDrawInitialize(TForm& Form, TDXDraw& DXDraw, const std::string& ImagePath);
+// tables, then the first targeting; and the pictures freed. With a folder of one's own
+// (OwnImagePath not ""), each picture comes from there when it can (ReadOwnPicture), scaled to
+// cover the frame, else, with a line on standard error that says why, from ImagePath.
+void DXDrawInitialize(TForm& Form, TDXDraw& DXDraw, const std::string& ImagePath,
+                      const std::string& OwnImagePath = "");
 void DXDrawFinalize();
 // A picture handed in at run time becomes slot Slot's picture, as one read from a file would;
 // false when there are no picture colours to replace (the layout refused, or a picture failed

@@ -11,6 +11,7 @@
 
 #include "app/main_form.h"
 #include "app/options.h"
+#include "platform/picture.h"
 #include "raster/raster.h"
 #include "tests/demo_harness.h"
 #include "tests/dot_records.h"
@@ -189,6 +190,73 @@ TEST(Pictures, LoadFailuresShowTheirTextAndTheDemoRunsOn) {
     EXPECT_EQ(headless::Boxes().size(), 1u);
     demo.Close();
     for (const auto& s : PictureSurfaces) EXPECT_EQ(s, nullptr);
+  }
+}
+
+// With a folder of one's own, each picture comes from there, decoded and covered as the page
+// does it, into the same colours as its cover square in a 120 x 120 bitmap file; one missing
+// there or refused comes from Img beside the program, with a line that says why; and when Img
+// lacks it too, its box comes as without the folder, with the colour tables left empty.
+TEST(Pictures, OwnFolderFirstThenImgWithALine) {
+  struct TRestore {
+    ~TRestore() { OwnImagePath.clear(); }
+  } restore;
+  // A 300 x 200 picture whose cover square, written as a bitmap file, is the reference.
+  const auto wide = [](int x, int y) {
+    return static_cast<uint32_t>((x * 7 & 255) << 16 | (y * 11 & 255) << 8 | ((x + y) * 3 & 255));
+  };
+  const std::string own = FreshDir("own");
+  WriteBmp24(own + "0.bmp", 300, 200, wide);
+  std::ofstream(own + "2.png") << "not a picture\n";
+  TPicture whole;
+  whole.Width = 300;
+  whole.Height = 200;
+  for (int y = 0; y < 200; y++) {
+    for (int x = 0; x < 300; x++) whole.Pixels.push_back(wide(x, y));
+  }
+  TPicture square;
+  CoverPicture(whole, 120, square);
+  // Img beside the program has that square as its 0.bmp: the colours the folder's 0.bmp
+  // must give.
+  const std::string img = FreshDir("own-img");
+  WriteBmp24(img + "0.bmp", 120, 120,
+             [&square](int x, int y) { return square.Pixels[static_cast<size_t>(y) * 120 + x]; });
+  for (int p = 1; p < 3; p++) {
+    WriteBmp24(img + std::to_string(p) + ".bmp", 120, 120,
+               [p](int x, int y) { return static_cast<uint32_t>(p << 22 | x << 9 | y); });
+  }
+  static TDotColor want[PictureCount][120][120];
+  {
+    Demo demo(img);
+    demo.Show();
+    ASSERT_TRUE(headless::Boxes().empty());
+    std::memcpy(want, PictureColors, sizeof want);
+  }
+  for (bool imgComplete : {true, false}) {
+    SCOPED_TRACE(imgComplete ? "Img has pictures 1 and 2" : "Img lacks picture 1");
+    if (!imgComplete) fs::remove(img + "1.bmp");
+    Demo demo(img);
+    OwnImagePath = own;
+    testing::internal::CaptureStderr();
+    demo.Show();
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string title = Application.Title();
+    std::string lines = title + ": " + own + " has no 1.png, 1.jpg, 1.jpeg, 1.gif, 1.webp or " +
+                        "1.bmp; picture 1 is " + img + "1.bmp\n";
+    if (imgComplete) {
+      EXPECT_TRUE(headless::Boxes().empty());
+      EXPECT_EQ(std::memcmp(PictureColors, want, sizeof want), 0);
+      lines += title + ": " + own + "2.png can't be used: it is not a PNG, JPEG, GIF, WebP or " +
+               "BMP picture; picture 2 is " + img + "2.bmp\n";
+    } else {
+      ASSERT_EQ(headless::Boxes().size(), 1u);
+      EXPECT_EQ(headless::Boxes()[0].Text, "Cannot open file " + img + "1.bmp.");
+      EXPECT_EQ(RMask, 0);
+      EXPECT_EQ(PictureSurfaces[2], nullptr);
+    }
+#if !defined(_WIN32)  // Windows' lines go to its own standard error handle
+    EXPECT_EQ(said, lines);
+#endif
   }
 }
 

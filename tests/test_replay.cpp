@@ -349,12 +349,20 @@ TEST_F(Replay, NonSixteenBitLayoutShowsTheLayoutBox) {
   }
 }
 
+// A folder of one's own that has none of the pictures leaves each its own from Img beside the
+// program, with a line that says so.
 TEST_F(Replay, MissingPicturesAreReportedAndFramesRunOn) {
   const fs::path missing = Dir() / "no-such-dir";
   const TRun r = Run({"--img", missing.string()}, Repeat("600 50", 4));
   EXPECT_EQ(r.Status, 0);
   EXPECT_EQ(r.Out, "frames=4\n");
-  EXPECT_EQ(r.Err, "dotmorph-replay: Cannot open file " + missing.string() + "/0.bmp.\n");
+  std::string lines;
+  for (const char* p : {"0", "1", "2"}) {
+    lines += "dotmorph-replay: " + missing.string() + "/ has no " + p + ".png, " + p + ".jpg, " +
+             p + ".jpeg, " + p + ".gif, " + p + ".webp or " + p + ".bmp; picture " + p + " is " +
+             (fs::path(DOTMORPH_REPLAY).parent_path() / "Img" / p).string() + ".bmp\n";
+  }
+  EXPECT_EQ(r.Err, lines);
 }
 
 // While inactive a line moves the pointer and the clock but runs no frame; close ends the
@@ -496,8 +504,9 @@ TEST_F(Replay, FailedWritesLeaveNoTruncatedFile) {
 // background job of a shell has SIGINT ignored).
 class TSteered {
  public:
-  TSteered(std::vector<std::string> Args, const fs::path& ScriptFile, const fs::path& Err) {
-    Args.insert(Args.begin(), DOTMORPH_REPLAY);
+  TSteered(std::vector<std::string> Args, const fs::path& ScriptFile, const fs::path& Err,
+           const std::string& Program = DOTMORPH_REPLAY) {
+    Args.insert(Args.begin(), Program);
     std::vector<char*> argv;
     for (std::string& a : Args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -680,15 +689,18 @@ TEST_F(Replay, ALargePictureCostsLittleMoreThanItsFile) {
 #endif
   const fs::path script = Dir() / "large-script";
   std::ofstream(script) << "1 1\n";
-  auto peak = [&](const fs::path& Img) {
-    TSteered run({"--img", Img.string()}, script, Img.string() + ".err");
+  // The peak of a run with the pictures of Img beside Program, or of --img Own.
+  auto peak = [&](const fs::path& Program, const fs::path& Own) {
+    std::vector<std::string> args;
+    if (!Own.empty()) args = {"--img", Own.string()};
+    TSteered run(args, script, Program.string() + ".err", Program.string());
     run.Start();
     const int status = run.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_EQ(ReadFile(Img.string() + ".err"), "");
+    EXPECT_EQ(ReadFile(Program.string() + ".err"), "");
     return run.MaxResidentKb;
   };
-  const long small = peak(Img());
+  const long small = peak(DOTMORPH_REPLAY, Img());
   struct TCase {
     std::string Name;
     std::function<std::vector<uint8_t>()> File;
@@ -700,20 +712,27 @@ TEST_F(Replay, ALargePictureCostsLittleMoreThanItsFile) {
   int n = 0;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    const fs::path img = Dir() / ("large" + std::to_string(n++));
+    // Beside the program, where only the top-left 120 x 120 pixels are kept; and in a folder
+    // of one's own, where the whole picture is scaled, so that it is held whole once.
+    const fs::path bin = Dir() / ("large" + std::to_string(n++));
+    const fs::path img = bin / "Img";
     fs::create_directories(img);
+    fs::copy_file(DOTMORPH_REPLAY, bin / "dotmorph-replay", fs::copy_options::overwrite_existing);
     ASSERT_TRUE(bmpw::WriteFile((img / "0.bmp").string(), c.File()));  // and freed at once
     for (const char* p : {"1.bmp", "2.bmp"}) {
       fs::copy_file(fs::path(Img()) / p, img / p, fs::copy_options::overwrite_existing);
     }
     const long fileKb = static_cast<long>(fs::file_size(img / "0.bmp") / 1024);
-    const long large = peak(img);
+    const long pictureKb = 4096L * 4095 * 4 / 1024;
+    const long beside = peak(bin / "dotmorph-replay", {});
+    const long own = peak(DOTMORPH_REPLAY, img);
     std::printf(
-        "    %s: a file of %ld kB, %ld kB resident at most, %ld kB more than with the "
-        "small pictures (%ld kB)\n",
-        c.Name.c_str(), fileKb, large, large - small, small);
-    EXPECT_LE(large - small, fileKb + 8192);
-    fs::remove_all(img);
+        "    %s: a file of %ld kB, %ld kB resident at most beside the program and %ld kB in a "
+        "folder of one's own, %ld and %ld kB more than with the small pictures (%ld kB)\n",
+        c.Name.c_str(), fileKb, beside, own, beside - small, own - small, small);
+    EXPECT_LE(beside - small, fileKb + 8192);
+    EXPECT_LE(own - small, fileKb + pictureKb + 8192);
+    fs::remove_all(bin);
   }
 }
 

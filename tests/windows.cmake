@@ -16,6 +16,7 @@ function(dm_windows_test name)
 endfunction()
 
 dm_windows_test(dm_tests ${DM_UNIT_TESTS})
+target_include_directories(dm_tests PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
 target_compile_definitions(dm_tests PRIVATE DOTMORPH_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 dm_windows_test(dm_alloc_tests test_alloc.cpp)
 dm_windows_test(dm_bmp_decode_tests test_bmp_decode.cpp)

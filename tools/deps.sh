@@ -24,9 +24,11 @@ need_packages() {
 # them; Debian's policy lets a package only recommend X font packages).
 RUNTIME_FONT_PACKAGES=(fonts-dejavu-core fonts-nanum)
 RUNTIME_X_FONT_PACKAGES=(xfonts-base)
-# What building the program needs, and what it needs to run.
-BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev
-  libx11-dev libx11-xcb-dev libxext-dev "${RUNTIME_FONT_PACKAGES[@]}" "${RUNTIME_X_FONT_PACKAGES[@]}")
+# What building the program needs, and what it needs to run; SDL2_image for pictures of one's
+# own (Debian's is built with PNG, JPEG and WebP).
+BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
+  libfontconfig-dev libx11-dev libx11-xcb-dev libxext-dev "${RUNTIME_FONT_PACKAGES[@]}"
+  "${RUNTIME_X_FONT_PACKAGES[@]}")
 # What test.sh needs beside: GoogleTest, Google Benchmark (it builds the benchmarks too), SIMDe
 # (an emulation of AVX-512 that the wide passes are checked over), a virtual X server, XTest
 # for a fake pointer and XFixes for the pointer's visibility, another

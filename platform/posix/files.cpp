@@ -74,6 +74,11 @@ bool IsExecutableFile(const std::string& Name) {
 
 namespace backend::sys {
 
+bool FileExists(const std::string& FileName) {
+  struct stat st {};
+  return FileName.find('\0') == std::string::npos && lstat(FileName.c_str(), &st) == 0;
+}
+
 TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uint8_t>& Bytes) {
   Bytes.clear();
   // A name with a NUL in it would name another file.

@@ -26,6 +26,12 @@ namespace {
 TLastWords LastWords;
 }  // namespace
 
+// The page decodes pictures with the browser's own decoders before it hands them in.
+bool DecodePicture(const uint8_t*, size_t, TPictureKind, TPicture&, std::string& Why) {
+  Why = "the page decodes its pictures itself";
+  return false;
+}
+
 // The page has no command line: a script or pictures of its own come through the page.
 std::vector<std::string> Arguments(int, char**) {
   return {};

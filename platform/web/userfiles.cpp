@@ -12,6 +12,7 @@
 #include "platform/backend.h"
 #include "platform/bmp.h"
 #include "platform/forms.h"
+#include "platform/picture.h"
 #include "platform/pointer.h"
 #include "platform/script.h"
 #include "platform/web/web.h"
@@ -135,6 +136,15 @@ EMSCRIPTEN_KEEPALIVE int dm_picture_rgba(int32_t Slot, const uint8_t* Rgba, int3
     picture.Pixels[i] = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
   }
   return Hand(Slot, picture);
+}
+
+// The centred square of a W x H picture that the cover rule uses, for the page to copy out:
+// its left column, top row and side into Out[0..2].
+EMSCRIPTEN_KEEPALIVE void dm_cover_square(int32_t W, int32_t H, int32_t* Out) {
+  const TSquare square = CoverSquare(W, H);
+  Out[0] = square.Left;
+  Out[1] = square.Top;
+  Out[2] = square.Side;
 }
 
 // The same from a bitmap file's bytes, through the program's own reader, refused when the

@@ -94,8 +94,12 @@
       } catch {
         return [`${File.name} is not a picture (PNG, JPEG, GIF, WebP or BMP); ${keeps}`, true];
       }
-      // Only the centred square is used: it is copied out pixel for pixel, over black.
-      const side = Math.min(image.width, image.height);
+      // Only the centred square is used (the program says which): it is copied out pixel for
+      // pixel, over black.
+      const box = m._malloc(12);
+      m._dm_cover_square(image.width, image.height, box);
+      const [left, top, side] = new Int32Array(m.HEAPU8.buffer, box, 3);
+      m._free(box);
       if (side > MaxSide) {
         image.close();
         return [`${File.name} is too large (more than ${MaxSide} × ${MaxSide} pixels once cut square); ${keeps}`, true];
@@ -106,8 +110,7 @@
       context.imageSmoothingEnabled = false;
       context.fillStyle = '#000';
       context.fillRect(0, 0, side, side);
-      context.drawImage(image, Math.floor((image.width - side) / 2), Math.floor((image.height - side) / 2),
-        side, side, 0, 0, side, side);
+      context.drawImage(image, left, top, side, side, 0, 0, side, side);
       image.close();
       const rgba = context.getImageData(0, 0, side, side).data;
       taken = withBytes(m, rgba, at => m._dm_picture_rgba(Frame, at, side, side));

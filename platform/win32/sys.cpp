@@ -142,6 +142,13 @@ const char* PathDelimiters() {
   return "\\/:";
 }
 
+bool FileExists(const std::string& FileName) {
+  bool ok = false;
+  const std::wstring name = win32::Widen(FileName, &ok);
+  return ok && !FileName.empty() && FileName.find('\0') == std::string::npos &&
+         GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 namespace {
 TLastWords LastWords;
 

@@ -197,6 +197,46 @@ describe('own pictures', () => {
     });
   }
 
+  // The same file through the page (the browser's decoders) and through dotmorph-replay --img
+  // (SDL2_image, our BMP reader) gives frame 1 the same colours: exactly, or for the lossy
+  // formats, whose decoders may round differently, within one step of the 16-bit pixel's fields.
+  test('the pictures of tests/pictures/ give the page and the desktop the same colours', async () => {
+    const f = Frames[1];
+    const level = (Image, At) => [Image.data[At] >> 3, Image.data[At + 1] >> 2, Image.data[At + 2] >> 3];
+    for (const [file, type, near] of [['wide.png', 'image/png', 0], ['alpha.png', 'image/png', 0],
+      ['tall.gif', 'image/gif', 0], ['small.gif', 'image/gif', 0], ['anim.gif', 'image/gif', 0],
+      ['photo.jpg', 'image/jpeg', 1], ['tall.webp', 'image/webp', 1]]) {
+      const bytes = await readFile(join(Root, 'tests/pictures', file));
+      const dir = join(scratch, `own-${file}`);
+      await mkdir(dir, { recursive: true });
+      await writeFile(join(dir, `1${file.slice(file.lastIndexOf('.'))}`), bytes);
+      for (const p of ['0.bmp', '2.bmp']) await copyFile(join(Root, 'Img', p), join(dir, p));
+      const desktop = crop(await replayImage(Array(60).fill('320 240'), scratch, dir), f.Left, f.Top, Size, Size);
+      const { page, errors } = await open();
+      try {
+        await drop(page, 300, 200, file, type, bytes);
+        await waitFor('the line', async () => /next time the dots assemble/.test((await filesLine(page))?.[0]) || 'no line');
+        const away = await pagePoint(page, 600, 60), into = await pagePoint(page, 320, 240);
+        await page.mouse.move(away.x, away.y, { steps: 3 });
+        await page.waitForTimeout(300);
+        await page.mouse.move(into.x, into.y, { steps: 3 });
+        await waitFor(`${file} assembled`, async () => {
+          const shown = await canvasImage(page, f.Left, f.Top, Size, Size);
+          let worst = 0, at = '';
+          for (let i = 0; i < shown.data.length; i += 4) {
+            const a = level(shown, i), b = level(desktop, i);
+            const d = Math.max(...a.map((v, c) => Math.abs(v - b[c])));
+            if (d > worst) [worst, at] = [d, `(${(i / 4) % Size}, ${Math.floor(i / 4 / Size)}): ${a} vs ${b}`];
+          }
+          return worst <= near || `${file}: ${worst} steps apart at ${at}`;
+        });
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.close();
+      }
+    }
+  });
+
   test('a larger photo is cut to its centred square and scaled by box means, as the page states', async () => {
     // 300 x 200: the square from column 50, boxes of one and two pixels.
     const photo = (x, y) => [(x * 5 + y) & 255, (y * 3 + (x >> 2)) & 255, (x * y) & 255];
