@@ -4,7 +4,15 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 if [ -z "${DISPLAY:-}" ]; then
-  echo "run.sh: no X display (DISPLAY is not set); start it from a desktop session." >&2
+  if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    echo "run.sh: this is a Wayland session (WAYLAND_DISPLAY is set) without an X server" \
+      "(DISPLAY is not set), and dotmorph needs XWayland, which GNOME and KDE start by" \
+      "themselves: when \"echo \$DISPLAY\" in a terminal of the session prints a display such" \
+      "as :0, run it from that terminal; when it prints nothing, install XWayland (Debian's" \
+      "xwayland) or turn it on in the compositor (weston --xwayland)." >&2
+  else
+    echo "run.sh: no X display (DISPLAY is not set); start it from a desktop session." >&2
+  fi
   exit 1
 fi
 source tools/deps.sh

@@ -1,6 +1,7 @@
 // The window-system backend over SDL2 and Xlib: the main window, presenting, input and boxes.
 #include "platform/backend.h"
 #include "platform/box_line.h"
+#include "platform/script.h"
 #include "platform/sdl2/ending.h"
 #include "platform/sdl2/icon.h"
 #include "platform/sdl2/msgbox.h"
@@ -642,6 +643,20 @@ bool QueryPointer(int& RootX, int& RootY, unsigned& Mask) {
 
 }  // namespace
 
+namespace {
+
+// What the user of a Wayland session without XWayland is to know.
+std::string WaylandSessionText(const std::string& WaylandDisplay) {
+  return "; this is a Wayland session (WAYLAND_DISPLAY is " +
+         EscapeControls(QuoteWord(WaylandDisplay)) +
+         ") without an X server, and dotmorph needs XWayland, which GNOME and KDE start by "
+         "themselves: when \"echo $DISPLAY\" in a terminal of the session prints a display "
+         "such as :0, start dotmorph from that terminal; when it prints nothing, install "
+         "XWayland (Debian's xwayland) or turn it on in the compositor (weston --xwayland)";
+}
+
+}  // namespace
+
 namespace backend::video {
 
 bool Init(std::string& Error) {
@@ -659,8 +674,11 @@ bool Init(std::string& Error) {
   if (failed != 0) {
     const char* display = std::getenv("DISPLAY");
     Error = std::string("Cannot open the X display") +
-            (display && *display ? std::string(" \"") + display + "\"" : " (DISPLAY is not set)") +
+            (display && *display ? " \"" + EscapeControls(QuoteWord(display)) + "\""
+                                 : std::string(" (DISPLAY is not set)")) +
             ": " + SDL_GetError();
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && wayland && *wayland) Error += WaylandSessionText(wayland);
     return false;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
