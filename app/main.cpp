@@ -1,6 +1,7 @@
 // dotmorph: 14,400 dots swarm around the hidden pointer and assemble three pictures.
 #include "app/main_form.h"
 #include "app/options.h"
+#include "platform/pointer.h"
 
 int main(int argc, char** argv) {
   // Initialization
@@ -16,5 +17,5 @@ int main(int argc, char** argv) {
 
   // De-Initialization
   Application.DestroyMainForm();
-  return 0;
+  return RunStatus();
 }

@@ -54,9 +54,9 @@ std::string TakeScale(std::string_view Value, TCommandLine& O) {
 
 TOption ImgOption(std::string& Folder) {
   return {"--img", "DIR", "a folder",
-          "take the pictures from DIR: N.png, N.jpg, N.jpeg, N.gif, N.webp or N.bmp\n"
-          "for frame N (0 to 2), its centred square scaled; Img beside the program\n"
-          "for a picture that DIR lacks or that can't be read",
+          "take picture N (0 to 2) from DIR, the first of N.png, N.jpg, N.jpeg,\n"
+          "N.gif, N.webp and N.bmp there, its centred square scaled to the frame;\n"
+          "one that DIR lacks or can't give comes from Img beside the program",
           [&Folder](std::string_view V) { return TakeFolder(V, Folder); }};
 }
 

@@ -157,9 +157,10 @@ bool CloseOutput(int File);
 // its own wide command line instead).
 std::vector<std::string> Arguments(int Argc, char** Argv);
 
-// One line on standard output, or on standard error, when the program has them: a Windows
-// program started from Explorer has neither.
-void OutputLine(const std::string& Line);
+// One line on standard output, or on standard error. A Windows program started from a console
+// writes to that console; one started from Explorer, which has neither, shows the line in a
+// box. OutputLine is false when the line could not be written (a full disk, a closed pipe).
+bool OutputLine(const std::string& Line);
 void ErrorLine(const std::string& Line);
 
 // Says, before any window opens, why the program will not run (Error) or its usage: on standard

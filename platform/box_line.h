@@ -52,3 +52,47 @@ inline std::string BoxTextWithLineFeeds(const std::string& Text) {
   }
   return out;
 }
+
+// A usage laid out for a box, whose typeface is proportional and whose lines it wraps itself:
+// each option's row ("  --img DIR      take the ...", with its indented continuation lines)
+// becomes one paragraph, "--img DIR: take the ...", and a paragraph of plain lines one line;
+// the groups (what went wrong, the usage line, the options, the notes after them) are
+// parted by an empty line. Lines in other shapes stay as they are.
+inline std::string UsageForBox(const std::string& Text) {
+  enum TKind { None, Plain, Usage, Row };
+  std::string out;
+  TKind last = None;
+  size_t at = 0;
+  while (at <= Text.size()) {
+    size_t end = Text.find('\n', at);
+    if (end == std::string::npos) end = Text.size();
+    const std::string line = Text.substr(at, end - at);
+    at = end + 1;
+    const size_t text = line.find_first_not_of(' ');
+    if (text == std::string::npos) continue;
+    TKind kind = Plain;
+    std::string part = line.substr(text);
+    if (line.rfind("usage: ", 0) == 0) {
+      kind = Usage;
+    } else if (text == 2 && line.compare(2, 2, "--") == 0) {
+      const size_t gap = line.find("  ", 2);
+      const size_t words = gap == std::string::npos ? gap : line.find_first_not_of(' ', gap);
+      kind = Row;
+      part = words == std::string::npos ? line.substr(2)
+                                        : line.substr(2, gap - 2) + ": " + line.substr(words);
+    } else if (text >= 4 && last == Row) {
+      out += ' ' + part;  // the row goes on
+      continue;
+    }
+    if (last == None) {
+      out += part;
+    } else if (kind == Plain && last == Plain) {
+      out += ' ' + part;
+    } else {
+      out += kind == last && kind == Row ? "\n" : "\n\n";
+      out += part;
+    }
+    last = kind;
+  }
+  return out;
+}

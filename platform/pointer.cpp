@@ -9,6 +9,11 @@
 
 constinit TScriptHost* ScriptHost = nullptr;
 TPointerPlayer PointerPlayer;
+bool OutputLost = false;
+
+int RunStatus() {
+  return OutputLost ? 1 : 0;
+}
 TPointerRecorder PointerRecorder;
 
 namespace {
@@ -99,7 +104,12 @@ bool PlayScriptFile(const std::string& FileName, std::string& Error) {
     return false;
   }
   PointerPlayer.OnEnd = [](int64_t Frames, double Seconds) {
-    backend::sys::OutputLine(PlayedLine(Frames, Seconds));
+    if (!backend::sys::OutputLine(PlayedLine(Frames, Seconds))) {
+      const int error = errno;
+      backend::sys::ErrorLine(HostTitle() + ": the line \"" + PlayedLine(Frames, Seconds) +
+                              "\" could not be written: " + std::strerror(error));
+      OutputLost = true;
+    }
   };
   PointerPlayer.Play(std::move(lines));
   return true;

@@ -121,6 +121,9 @@ extern TPointerRecorder PointerRecorder;
 // output at its end. False, with Error ("cannot read the script FILE", "line 7: ..."), and
 // nothing played, when the file can't be read, is too long or is bad.
 bool PlayScriptFile(const std::string& FileName, std::string& Error);
+// The program's exit status after its run: 1 when the timedemo's line could not be written
+// (standard output full or closed), else 0.
+int RunStatus();
 
 // The timedemo's line: "played N frames in S s: F frames/s".
 std::string PlayedLine(int64_t Frames, double Seconds);

@@ -244,6 +244,32 @@ TEST(BoxLine, LineBreaksBecomeOneLineFeedEach) {
   for (const auto& [text, broken] : cases) EXPECT_EQ(BoxTextWithLineFeeds(text), broken) << text;
 }
 
+// A usage laid out for a box with a proportional typeface: each option a paragraph of its own,
+// whatever its continuation lines, the groups parted by an empty line.
+TEST(BoxLine, UsageLaidOutForABox) {
+  const std::string usage =
+      "usage: demo [--img DIR] [--fps N]\n"
+      "  --img DIR      take the pictures\n"
+      "                 from DIR\n"
+      "  --fps N        at most N frames a second\n"
+      "A script has one frame a line, or\n"
+      "\"close\"; blank lines are skipped.";
+  const struct {
+    std::string In, Want;
+  } cases[] = {
+      {usage,
+       "usage: demo [--img DIR] [--fps N]\n\n--img DIR: take the pictures from DIR\n"
+       "--fps N: at most N frames a second\n\nA script has one frame a line, or \"close\"; "
+       "blank lines are skipped."},
+      {"demo: unknown option: --x\n" + usage.substr(0, usage.find("  --fps")),
+       "demo: unknown option: --x\n\nusage: demo [--img DIR] [--fps N]\n\n"
+       "--img DIR: take the pictures from DIR"},
+      {"played 5 frames in 0.010 s: 500 frames/s", "played 5 frames in 0.010 s: 500 frames/s"},
+      {"  --help", "--help"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UsageForBox(c.In), c.Want) << c.In;
+}
+
 TEST(Title, FileNameCutAtFirstFullStopLowerCaseAfterFirst) {
   struct {
     const char* Delimiters;  // POSIX or Windows

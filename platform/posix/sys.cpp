@@ -18,10 +18,11 @@ namespace {
 std::string Argv0;
 TLastWords LastWords;
 
-void Line(std::FILE* Stream, const std::string& Text) {
-  std::fwrite(Text.data(), 1, Text.size(), Stream);
-  std::fputc('\n', Stream);
-  std::fflush(Stream);
+// False when the line could not be written whole.
+bool Line(std::FILE* Stream, const std::string& Text) {
+  const bool written = std::fwrite(Text.data(), 1, Text.size(), Stream) == Text.size() &&
+                       std::fputc('\n', Stream) != EOF;
+  return std::fflush(Stream) == 0 && written;
 }
 
 // The target of a symbolic link, however long; "" when it can't be read.
@@ -67,8 +68,8 @@ std::vector<std::string> Arguments(int Argc, char** Argv) {
   return args;
 }
 
-void OutputLine(const std::string& Text) {
-  Line(stdout, Text);
+bool OutputLine(const std::string& Text) {
+  return Line(stdout, Text);
 }
 
 void ErrorLine(const std::string& Text) {

@@ -38,9 +38,10 @@ std::vector<std::string> Arguments(int, char**) {
 }
 
 // Both go to the browser's console.
-void OutputLine(const std::string& Line) {
+bool OutputLine(const std::string& Line) {
   std::printf("%s\n", Line.c_str());
   std::fflush(stdout);
+  return true;
 }
 
 void ErrorLine(const std::string& Line) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "platform/backend.h"
+#include "platform/box_line.h"
 #include "platform/last_words.h"
 #include "platform/title.h"
 #include "platform/win32/wide.h"
@@ -50,31 +51,58 @@ std::string Narrow(const std::wstring& Utf16) {
 
 namespace {
 
-// One line on a standard handle, when the process has it: a console gets UTF-16, a file or a
-// pipe UTF-8.
-bool StdLine(DWORD Which, const std::string& Utf8) {
-  HANDLE err = GetStdHandle(Which);
-  if (err == nullptr || err == INVALID_HANDLE_VALUE || GetFileType(err) == FILE_TYPE_UNKNOWN)
-    return false;
-  DWORD mode = 0, written = 0;
-  if (GetConsoleMode(err, &mode)) {
-    const std::wstring w = Widen(Utf8 + "\n");
-    WriteConsoleW(err, w.data(), static_cast<DWORD>(w.size()), &written, nullptr);
-    return true;
+bool Usable(HANDLE H) {
+  return H != nullptr && H != INVALID_HANDLE_VALUE && GetFileType(H) != FILE_TYPE_UNKNOWN;
+}
+
+// The console of the process that started the program, for a standard handle it was not
+// given: a GUI program started from a console without redirection gets none, but may write
+// to that console once attached to it. Null when there is none (started from Explorer, or
+// with start).
+HANDLE ParentConsole() {
+  static HANDLE console = nullptr;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    if (AttachConsole(ATTACH_PARENT_PROCESS) || GetLastError() == ERROR_ACCESS_DENIED) {
+      console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (console == INVALID_HANDLE_VALUE) console = nullptr;
+    }
   }
-  const std::string line = Utf8 + "\n";  // a file or a pipe gets UTF-8
-  WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-  return true;
+  return console;
 }
 
 }  // namespace
 
+// One line on a standard handle, or on the console the program was started from: a console
+// gets UTF-16, a file or a pipe UTF-8.
+TStdLine StdLine(DWORD Which, const std::string& Utf8) {
+  HANDLE out = GetStdHandle(Which);
+  if (!Usable(out)) out = ParentConsole();
+  if (!out) return TStdLine::NoHandle;
+  DWORD mode = 0, written = 0;
+  bool whole = false;
+  if (GetConsoleMode(out, &mode)) {
+    const std::wstring w = Widen(Utf8 + "\n");
+    whole = WriteConsoleW(out, w.data(), static_cast<DWORD>(w.size()), &written, nullptr) &&
+            written == w.size();
+  } else {
+    const std::string line = Utf8 + "\n";  // a file or a pipe gets UTF-8
+    whole = WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
+            written == line.size();
+  }
+  return whole ? TStdLine::Written : TStdLine::Failed;
+}
+
+namespace {}  // namespace
+
 bool ErrorLine(const std::string& Utf8) {
-  return StdLine(STD_ERROR_HANDLE, Utf8);
+  return StdLine(STD_ERROR_HANDLE, Utf8) != TStdLine::NoHandle;
 }
 
 bool OutputLine(const std::string& Utf8) {
-  return StdLine(STD_OUTPUT_HANDLE, Utf8);
+  return StdLine(STD_OUTPUT_HANDLE, Utf8) != TStdLine::NoHandle;
 }
 
 }  // namespace win32
@@ -195,19 +223,37 @@ std::vector<std::string> Arguments(int, char**) {
   return args;
 }
 
-void OutputLine(const std::string& Line) {
-  win32::OutputLine(Line);
+namespace {
+
+// A line for a program without a console or standard handles (started from Explorer): a box,
+// owned by the program's active window if it has one, the usage laid out for it.
+void LineBox(const std::string& Text, bool Error) {
+  const std::wstring caption = OwnCaption();
+  MessageBoxW(GetActiveWindow(), win32::Widen(UsageForBox(Text)).c_str(), caption.c_str(),
+              MB_OK | (Error ? MB_ICONSTOP : MB_ICONINFORMATION) | MB_SETFOREGROUND);
+}
+
+}  // namespace
+
+bool OutputLine(const std::string& Line) {
+  switch (win32::StdLine(STD_OUTPUT_HANDLE, Line)) {
+    case win32::TStdLine::Written:
+      return true;
+    case win32::TStdLine::NoHandle:
+      LineBox(Line, false);
+      return true;
+    case win32::TStdLine::Failed:
+      break;
+  }
+  return false;
 }
 
 void ErrorLine(const std::string& Line) {
-  win32::ErrorLine(Line);
+  if (!win32::ErrorLine(Line)) LineBox(Line, true);
 }
 
 void StartupMessage(const std::string& Text, bool Error) {
-  if (Error ? win32::ErrorLine(Text) : win32::OutputLine(Text)) return;
-  const std::wstring caption = OwnCaption();
-  MessageBoxW(nullptr, win32::Widen(Text).c_str(), caption.c_str(),
-              MB_OK | (Error ? MB_ICONSTOP : MB_ICONINFORMATION) | MB_SETFOREGROUND);
+  if (!(Error ? win32::ErrorLine(Text) : win32::OutputLine(Text))) LineBox(Text, Error);
 }
 
 void AtAbruptEnd(void (*Words)()) {

@@ -253,6 +253,24 @@ TEST_F(ScriptE2E, PlayOfAScriptEndingInCloseEndsTheProgram) {
   EXPECT_EQ(P->Lines()[0].rfind("played 190 frames in ", 0), 0u) << P->Lines()[0];
 }
 
+// The timedemo's line lost to a full standard output is said on standard error, and the
+// program ends with status 1, as the replay tool does for its own line.
+TEST_F(ScriptE2E, TimedemoLineLostToAFullOutputEndsWithStatusOne) {
+  WriteWhole(Path("closing.txt"), Walk("close\n"));
+  std::string error;
+  ASSERT_TRUE(P->Start(
+      "/bin/sh", {"-c", "exec \"$0\" --play \"$1\" >/dev/full", DOTMORPH, Path("closing.txt")},
+      X.Name(), error))
+      << error;
+  const std::optional<int> status = P->WaitExit(10000);
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_EQ(P->Stderr().rfind("dotmorph: the line \"played 190 frames in ", 0), 0u) << P->Stderr();
+  EXPECT_NE(P->Stderr().find("\" could not be written: No space left on device\n"),
+            std::string::npos)
+      << P->Stderr();
+}
+
 // A live run with XTest pointer moves, recorded and replayed by the replay tool, ends on the
 // pixels the window showed last: the focus given away stops the frames and is recorded too.
 TEST_F(ScriptE2E, RecordedLiveRunReplaysToTheWindowsLastFrame) {

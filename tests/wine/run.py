@@ -353,7 +353,9 @@ def executable(s):
                           text=True).stdout
     dlls = sorted({ln.split(":", 1)[1].strip().lower() for ln in dump.splitlines()
                    if "DLL Name:" in ln})
-    system = {"kernel32.dll", "user32.dll", "gdi32.dll", "winmm.dll", "msvcrt.dll", "shell32.dll"}
+    # ole32.dll brings the Windows Imaging Component's decoders (COM) for pictures of one's own.
+    system = {"kernel32.dll", "user32.dll", "gdi32.dll", "winmm.dll", "msvcrt.dll", "shell32.dll",
+              "ole32.dll"}
     check(bool(dlls) and set(dlls) <= system, f"only Windows' own DLLs: {', '.join(dlls)}")
     check("(Windows GUI)" in dump, "a GUI program: no console window")
     version = open(os.path.join(s.build, "version.txt")).read().strip()
