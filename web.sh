@@ -19,14 +19,17 @@ jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs" --target dm_mkglyphs
 
-# The page: scalar code only (no x86 vector units), tests run under Node.js if any.
+# The page: WebAssembly with its vector instructions and a scalar twin (no x86 vector units);
+# with WEB_TESTS=1 (tests/web/run.sh) also the fast paths' tests, run under Node.js.
 emcmake cmake -S . -B build-web/cmake -DCMAKE_BUILD_TYPE=Release \
+  -DDOTMORPH_TESTS="$([ "${WEB_TESTS:-}" = 1 ] && echo ON || echo OFF)" \
   -DEMSCRIPTEN_SYSTEM_PROCESSOR=wasm32 \
   -DDOTMORPH_MKGLYPHS="$PWD/build/tools/dm_mkglyphs" -DDOTMORPH_SITE="$PWD/build-web/site" \
   "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch" >/dev/null
 cmake --build build-web/cmake -j"$jobs"
 echo "web.sh: the page is in build-web/site/:"
-(cd build-web/site && ls -l index.html dotmorph.js dotmorph.wasm dotmorph.data dotmorph.svg | awk '{print "  " $5 "\t" $9}')
+(cd build-web/site && ls -l index.html dotmorph.js dotmorph.wasm dotmorph-scalar.js dotmorph-scalar.wasm \
+  dotmorph.data dotmorph.svg | awk '{print "  " $5 "\t" $9}')
 
 [ "${1:-}" = "build" ] && exit 0
 exec node tests/web/server.mjs build-web/site "${PORT:-8000}" "${HOST:-127.0.0.1}"

@@ -22,6 +22,8 @@ struct TPlotRows {
 // the later dot on a pixel wins.
 TPlotRows PlotDots(const TPlotArea& Area);      // scalar (plot.cpp)
 TPlotRows PlotDotsAVX2(const TPlotArea& Area);  // AVX2, eight dots at a time (plot_avx2.cpp)
+// WebAssembly's 128-bit vectors, four dots at a time (plot_simd128.cpp)
+TPlotRows PlotDotsSIMD128(const TPlotArea& Area);
 
 // The plotting loop of the frame's code path, as the choice above scene/ and raster/ gives it
 // (paths/paths.h).

@@ -14,6 +14,11 @@ bool MorphDotsAVX2();
 // that takes it runs the AVX2 swarm pass.
 bool MorphDotsAVX512();
 
+// With WebAssembly's 128-bit vector instructions, four dots at a time (motion_simd128.cpp);
+// only in the build made with them.
+void SwarmDotsSIMD128();
+bool MorphDotsSIMD128();
+
 // The passes of the frame's code path, as the choice above scene/ and raster/ gives them
 // (paths/paths.h).
 struct TMotionPasses {

@@ -65,8 +65,9 @@ class TFramePathGuard {
 };
 
 inline std::string PathName(TFramePath Path) {
-  return Path == fpScalar   ? "scalar"
-         : Path == fpAVX2   ? "AVX2"
-         : Path == fpAVX512 ? "AVX-512"
-                            : "path " + std::to_string(Path);
+  return Path == fpScalar    ? "scalar"
+         : Path == fpAVX2    ? "AVX2"
+         : Path == fpAVX512  ? "AVX-512"
+         : Path == fpSIMD128 ? "SIMD128"
+                             : "path " + std::to_string(Path);
 }

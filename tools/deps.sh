@@ -41,10 +41,12 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev libsimde-dev xvfb libxtst-dev libxf
 # What bench.sh needs beside: Google Benchmark, a virtual X server, and python3 for the report.
 BENCH_PACKAGES=(libbenchmark-dev xvfb python3)
 # What the web build needs beside the build packages (its glyph baker is a desktop tool):
-# emscripten, which brings Node.js and its modules.
-WEB_PACKAGES=(emscripten)
-# What the browser test needs beside: Chromium, and a Hangul font for the page's message box.
-WEB_TEST_PACKAGES=(chromium fonts-nanum)
+# emscripten, which brings Node.js and its modules, and binaryen's validator, which checks that
+# the scalar build uses no vector instructions.
+WEB_PACKAGES=(emscripten binaryen)
+# What the browser test needs beside: Chromium, a Hangul font for the page's message box, and
+# GoogleTest's sources for the fast paths' tests built as WebAssembly.
+WEB_TEST_PACKAGES=(chromium fonts-nanum googletest)
 # What the Windows build needs (windows.sh): CMake and Debian's mingw-w64 cross compilers.
 WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix)
 # What its tests need beside (windows.sh test): GoogleTest's sources, Wine with its fonts and

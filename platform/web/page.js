@@ -32,6 +32,12 @@ var Module = (function () {
     status.hidden = false;
   }
 
+  // The program comes in two builds: one with WebAssembly's vector instructions, which every
+  // current browser runs, and one without them; a browser that accepts a tiny module with one
+  // (a function making a vector) gets the first.
+  const Vector = [0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 8, 1, 6, 0, 65, 0, 253, 17, 11];
+  const build = WebAssembly.validate(new Uint8Array(Vector)) ? 'dotmorph' : 'dotmorph-scalar';
+
   // The program's files: the pictures' package and the WebAssembly are fetched here and handed
   // to the program (its own loader would leave "Loading…" up and throw where nothing catches
   // it), then the program's script is added. The first file that is missing, fails to arrive or
@@ -46,27 +52,27 @@ var Module = (function () {
     const get = file => fetch(file, { credentials: 'same-origin' }).then(
       r => (r.ok ? r.arrayBuffer() : Promise.reject(('HTTP ' + r.status + ' ' + r.statusText).trim())),
       () => Promise.reject('the request failed'));
-    const wasm = get('dotmorph.wasm');
-    wasm.catch(why => fail('dotmorph.wasm', why));
+    const wasm = get(build + '.wasm');
+    wasm.catch(why => fail(build + '.wasm', why));
     get('dotmorph.data').then(data => {
       module.getPreloadedPackage = () => data;
       // Emscripten waits for the instance however long this takes.
       module.instantiateWasm = (imports, receive) => {
         wasm.then(bytes => WebAssembly.instantiate(bytes, imports).then(
           result => receive(result.instance),
-          e => fail('dotmorph.wasm', String(e.message || e))), () => {});
+          e => fail(build + '.wasm', String(e.message || e))), () => {});
         return {};
       };
       if (failed) return;
       // A script that arrives but does not run says so while it is being run.
       const broken = e => {
-        if (e.filename && e.filename.endsWith('/dotmorph.js')) fail('dotmorph.js', e.message);
+        if (e.filename && e.filename.endsWith('/' + build + '.js')) fail(build + '.js', e.message);
       };
       window.addEventListener('error', broken);
       const script = document.createElement('script');
-      script.src = 'dotmorph.js';
+      script.src = build + '.js';
       script.onload = () => window.removeEventListener('error', broken);
-      script.onerror = () => fail('dotmorph.js', 'missing, or the request failed');
+      script.onerror = () => fail(build + '.js', 'missing, or the request failed');
       document.body.appendChild(script);
     }, why => fail('dotmorph.data', why));
   }

@@ -52,6 +52,39 @@ target_link_options(dotmorph_web PRIVATE
   -sEXPORTED_FUNCTIONS=_main,_malloc,_free
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/Img@/Img")
 
+# The same program without WebAssembly's vector instructions, for browsers that lack them: the
+# logic again on the scalar path alone, linked as the page's program is, into a folder of its
+# own; its script and WebAssembly go beside the page's as dotmorph-scalar.js and
+# dotmorph-scalar.wasm (the pictures' package is the same), and the page picks one pair.
+get_target_property(DM_LOGIC_VECTOR_SOURCES dm_logic SOURCES)
+set(DM_LOGIC_SCALAR_SOURCES ${DM_LOGIC_VECTOR_SOURCES})
+list(REMOVE_ITEM DM_LOGIC_SCALAR_SOURCES paths/paths_wasm.cpp scene/motion_simd128.cpp
+  raster/plot_simd128.cpp)
+add_library(dm_logic_scalar STATIC ${DM_LOGIC_SCALAR_SOURCES} paths/paths_portable.cpp)
+target_link_libraries(dm_logic_scalar PUBLIC dm_platform)
+add_executable(dotmorph_web_scalar app/main.cpp)
+target_link_libraries(dotmorph_web_scalar PRIVATE dm_logic_scalar dm_backend_web)
+set_target_properties(dotmorph_web_scalar PROPERTIES
+  OUTPUT_NAME dotmorph
+  SUFFIX .js
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/scalar
+  LINK_DEPENDS "${DM_WEB_PICTURES}")
+get_target_property(DM_WEB_LINK_OPTIONS dotmorph_web LINK_OPTIONS)
+target_link_options(dotmorph_web_scalar PRIVATE ${DM_WEB_LINK_OPTIONS})
+# It must run where WebAssembly has no vector instructions: binaryen's validator, with every
+# feature but those, refuses it otherwise.
+add_custom_command(
+  OUTPUT ${DM_SITE}/dotmorph-scalar.wasm ${DM_SITE}/dotmorph-scalar.js
+  COMMAND wasm-opt --all-features --disable-simd --disable-relaxed-simd -q
+    ${CMAKE_BINARY_DIR}/scalar/dotmorph.wasm
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/scalar/dotmorph.wasm
+    ${DM_SITE}/dotmorph-scalar.wasm
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/scalar/dotmorph.js
+    ${DM_SITE}/dotmorph-scalar.js
+  DEPENDS dotmorph_web_scalar
+  COMMENT "Checking the scalar build and putting it beside the page"
+  VERBATIM)
+
 # The page itself, its scripts (the page around the program, and the user's own files) and
 # its icon.
 set(DM_SITE_FILES "")
@@ -65,4 +98,36 @@ foreach(file platform/web/index.html platform/web/page.js platform/web/userfiles
     VERBATIM)
   list(APPEND DM_SITE_FILES ${DM_SITE}/${name})
 endforeach()
-add_custom_target(dm_site ALL DEPENDS ${DM_SITE_FILES} dotmorph_web)
+add_custom_target(dm_site ALL DEPENDS ${DM_SITE_FILES} dotmorph_web
+  ${DM_SITE}/dotmorph-scalar.wasm)
+
+# The tests of the fast paths against the plain rules, run here in Node.js (the crossing
+# emulator) on the WebAssembly of the page: its vector paths and its scalar path. They run on
+# the headless backend with the page's own text (the baked glyphs) and GoogleTest built from
+# Debian's sources.
+if(DOTMORPH_TESTS)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_library(dm_backend_headless_web OBJECT
+    platform/headless/headless.cpp
+    platform/posix/sys.cpp
+    platform/posix/files.cpp
+    platform/posix/exe_name.cpp
+    platform/web/text.cpp
+    platform/web/glyphs.cpp
+    ${DM_GENERATED}/glyphs.inc)
+  target_include_directories(dm_backend_headless_web PRIVATE ${DM_GENERATED})
+  target_link_libraries(dm_backend_headless_web PUBLIC dm_platform)
+  add_executable(dm_wasm_tests tests/test_fastpath.cpp tests/test_scene.cpp)
+  target_include_directories(dm_wasm_tests PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(dm_wasm_tests PRIVATE dm_logic dm_reference dm_backend_headless_web
+    GTest::gtest_main)
+  # The exhaustive cases need more than the default stack and memory.
+  target_link_options(dm_wasm_tests PRIVATE -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=node
+    -sEXIT_RUNTIME=1)
+  enable_testing()
+  add_test(NAME dm_wasm_tests COMMAND dm_wasm_tests)
+  set_tests_properties(dm_wasm_tests PROPERTIES TIMEOUT 300)
+endif()

@@ -36,12 +36,20 @@ after(async () => {
   if (scratch) await rm(scratch, { recursive: true, force: true });
 });
 
+// A browser without WebAssembly's vector instructions, as far as the page can tell: it then
+// loads the scalar build.
+const NoVectors = () => {
+  WebAssembly.validate = () => false;
+};
+
 // A new page at the query, with its page errors collected; resolves once the canvas shows (or
-// a box or an alert). Route, when given, answers the page's requests for one of its files.
-async function open(Query = '', Route = null) {
+// a box or an alert). Route, when given, answers the page's requests for one of its files;
+// Init runs in the page before its scripts.
+async function open(Query = '', Route = null, Init = null) {
   const page = await browser.newPage({ viewport: { width: 900, height: 700 } });
   const errors = [];
   page.on('pageerror', e => errors.push(String(e)));
+  if (Init) await page.addInitScript(Init);
   if (Route) await page.route(`**/${Route.File}`, Route.Answer);
   await page.goto(url + Query);
   await page.waitForFunction(() => {
@@ -121,42 +129,55 @@ describe('the page', () => {
 });
 
 describe('the step mode', () => {
-  test('runs a pointer script to the same pixels as dotmorph-replay, counter included', async () => {
-    // Swarm, in and out of every frame, off the canvas on both sides, focus lost and back, and
-    // back in sight to end in a swarm with the pictures' colours: 290 lines of 16 ms, so the
-    // counter has been refreshed.
-    const script = [];
-    for (let i = 0; i < 40; i++) script.push(`${600 - i * 5} ${40 + i * 2}`);
-    for (let i = 0; i < 40; i++) script.push('130 120');
-    for (let i = 0; i < 20; i++) script.push(`${-50 - i * 30} ${-20 - i * 7}`);
-    script.push('inactive');
-    for (let i = 0; i < 10; i++) script.push('500 400');
-    script.push('active');
-    for (let i = 0; i < 50; i++) script.push('320 240');
-    for (let i = 0; i < 50; i++) script.push(`${460 + i} ${310 + (i % 7)}`);
-    for (let i = 0; i < 50; i++) script.push(`${700 + i * 3} ${500 - i}`);
-    for (let i = 0; i < 30; i++) script.push(`${520 - i * 4} ${200 + i}`);
-    const want = await replayImage(script, scratch);
-    const { page, errors } = await open('?test=step');
-    try {
-      await page.waitForFunction(() => window.dotmorph && window.dotmorph.running());
-      const ran = await page.evaluate(lines => {
-        let passes = 0;
-        for (const line of lines) {
-          const ok = line === 'inactive' ? dotmorph.inactive() : line === 'active' ? dotmorph.active()
-            : dotmorph.step(...line.split(' ').map(Number));
-          if (ok) passes++;
-        }
-        return passes;
-      }, script);
-      assert.equal(ran, script.length);
-      const d = differences(await canvasImage(page), want);
-      assert.equal(d.count, 0, `${d.count} pixels differ, first ${d.first}`);
-      assert.deepEqual(errors, []);
-    } finally {
-      await page.close();
-    }
-  });
+  // The page's build where the browser has WebAssembly's vector instructions, and the scalar one
+  // where it has not: each the replay tool's pixels.
+  const builds = [
+    ['the vector build', null, 'dotmorph'],
+    ['the scalar build, in a browser without vector instructions', NoVectors, 'dotmorph-scalar'],
+  ];
+  for (const [name, init, build] of builds) {
+    test(`${name}: runs a pointer script to the same pixels as dotmorph-replay, counter included`, async () => {
+      // Swarm, in and out of every frame, off the canvas on both sides, focus lost and back, and
+      // back in sight to end in a swarm with the pictures' colours: 290 lines of 16 ms, so the
+      // counter has been refreshed.
+      const script = [];
+      for (let i = 0; i < 40; i++) script.push(`${600 - i * 5} ${40 + i * 2}`);
+      for (let i = 0; i < 40; i++) script.push('130 120');
+      for (let i = 0; i < 20; i++) script.push(`${-50 - i * 30} ${-20 - i * 7}`);
+      script.push('inactive');
+      for (let i = 0; i < 10; i++) script.push('500 400');
+      script.push('active');
+      for (let i = 0; i < 50; i++) script.push('320 240');
+      for (let i = 0; i < 50; i++) script.push(`${460 + i} ${310 + (i % 7)}`);
+      for (let i = 0; i < 50; i++) script.push(`${700 + i * 3} ${500 - i}`);
+      for (let i = 0; i < 30; i++) script.push(`${520 - i * 4} ${200 + i}`);
+      const want = await replayImage(script, scratch);
+      const { page, errors } = await open('?test=step', null, init);
+      try {
+        await page.waitForFunction(() => window.dotmorph && window.dotmorph.running());
+        const ran = await page.evaluate(lines => {
+          let passes = 0;
+          for (const line of lines) {
+            const ok = line === 'inactive' ? dotmorph.inactive() : line === 'active' ? dotmorph.active()
+              : dotmorph.step(...line.split(' ').map(Number));
+            if (ok) passes++;
+          }
+          return passes;
+        }, script);
+        assert.equal(ran, script.length);
+        const d = differences(await canvasImage(page), want);
+        assert.equal(d.count, 0, `${d.count} pixels differ, first ${d.first}`);
+        const loaded = await page.evaluate(() =>
+          performance.getEntriesByType('resource').map(e => new URL(e.name).pathname.slice(1)));
+        assert.ok(loaded.includes(`${build}.wasm`) && loaded.includes(`${build}.js`), loaded.join(', '));
+        const other = build === 'dotmorph' ? 'dotmorph-scalar' : 'dotmorph';
+        assert.ok(!loaded.includes(`${other}.wasm`) && !loaded.includes(`${other}.js`), loaded.join(', '));
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.close();
+      }
+    });
+  }
 });
 
 describe('presenting the changed rows', () => {
@@ -346,10 +367,13 @@ describe('a file the page needs that fails', () => {
       await route.fulfill({ response: whole, body: body.subarray(0, body.length >> 1) });
     }, /SyntaxError/],
     ['page.js', 'missing', notFound, null],
+    // The scalar build's own files, in a browser without vector instructions.
+    ['dotmorph-scalar.wasm', 'missing', notFound, 'HTTP 404 Not Found', NoVectors],
+    ['dotmorph-scalar.js', 'missing', notFound, 'missing, or the request failed', NoVectors],
   ];
-  for (const [file, how, answer, why] of cases) {
+  for (const [file, how, answer, why, init = null] of cases) {
     test(`${file} ${how}: the page says it could not load ${file}`, async () => {
-      const { page, errors } = await open('', { File: file, Answer: answer });
+      const { page, errors } = await open('', { File: file, Answer: answer }, init);
       try {
         const facts = await page.evaluate(() => {
           const s = document.getElementById('status');
