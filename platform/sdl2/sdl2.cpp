@@ -98,15 +98,17 @@ struct TState {
 
   // A scaled or full-screen window (SetScreenMode); without one none of this is used.
   bool ModeSet = false;
-  int32_t Scale = 1;                     // of the window
-  bool FullScreen = false;               // asked for and in force
-  bool WantFullScreen = false;           // full screen once shown
-  int32_t FormW = 0, FormH = 0;          // the form's client size: the back buffer's
-  TPlacement Shown;                      // where the last present put the back buffer
-  int32_t ShownW = 0, ShownH = 0;        // in a client area of this size
-  SDL_Surface* Scaled = nullptr;         // the back buffer at the scale, for SDL's present
-  bool ShmUsable = false;                // our own present could be set up at the first size
-  int32_t ShmTriedW = 0, ShmTriedH = 0;  // the size it was last set up for
+  int32_t Scale = 1;                      // of the window
+  bool FullScreen = false;                // asked for and in force
+  bool WantFullScreen = false;            // full screen once shown
+  bool ByItself = false;                  // full screen without the window manager's help
+  int WindowedLeft = 0, WindowedTop = 0;  // the client area's place to go back to from it
+  int32_t FormW = 0, FormH = 0;           // the form's client size: the back buffer's
+  TPlacement Shown;                       // where the last present put the back buffer
+  int32_t ShownW = 0, ShownH = 0;         // in a client area of this size
+  SDL_Surface* Scaled = nullptr;          // the back buffer at the scale, for SDL's present
+  bool ShmUsable = false;                 // our own present could be set up at the first size
+  int32_t ShmTriedW = 0, ShmTriedH = 0;   // the size it was last set up for
 };
 
 TState S;
@@ -390,15 +392,17 @@ void CopyRows(char* Dest, int32_t Stride, const TSurfaceView& B, int32_t Top, in
   }
 }
 
-// Sends the puts of an image: one a run of its rows, the last of them asking for the completion
-// event.
-void PutRows(TShmImage& s, const TChangedRows& Rows) {
+// Sends the puts of an image: one a run of its rows (of their columns from Left, Width of them
+// when given), the last of them asking for the completion event.
+void PutRows(TShmImage& s, const TChangedRows& Rows, int32_t Left = 0, int32_t Width = -1) {
+  if (Width < 0) Width = S.ShmW;
   int runs = 0;
   Rows.ForEachRun(S.ShmH, [&](int32_t, int32_t) { runs++; });
   Rows.ForEachRun(S.ShmH, [&](int32_t Top, int32_t Bottom) {
     s.PutRequest = NextRequest(S.XDisplay);
-    XShmPutImage(S.XDisplay, S.XWindow, S.ShmGc, s.Image, 0, Top, 0, Top, S.ShmW,
-                 static_cast<unsigned>(Bottom - Top), --runs == 0 ? True : False);
+    XShmPutImage(S.XDisplay, S.XWindow, S.ShmGc, s.Image, Left, Top, Left, Top,
+                 static_cast<unsigned>(Width), static_cast<unsigned>(Bottom - Top),
+                 --runs == 0 ? True : False);
   });
   s.Busy = true;
   XFlush(S.XDisplay);
@@ -460,18 +464,47 @@ void SizeScaledWindow() {
   if (!S.Sizeable) PinSize(w, h);
 }
 
+// Whether a window manager that takes _NET_WM_STATE runs: it names its check window on the root.
+bool StateWindowManager() {
+  const Atom check = XInternAtom(S.XDisplay, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == 0) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(S.XDisplay, S.XRoot, check, 0, 1, False, XA_WINDOW, &type,
+                                        &format, &n, &after, &data) == Success &&
+                     data && n == 1;
+  if (data) XFree(data);
+  return found;
+}
+
 // Full screen as the window manager gives it (SDL asks through _NET_WM_STATE and lifts the
-// pinned size meanwhile); back in the window at its scale and place.
+// pinned size meanwhile), or, with none that would, the window moved over the whole screen by
+// itself; back in the window at its scale and place.
 void SetFullScreen(bool On) {
   if (!S.SdlWindow || On == S.FullScreen) return;
   S.FullScreen = On;
   S.PresentWhole = true;
   if (On) {
-    SDL_SetWindowFullscreen(S.SdlWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    S.ByItself = !StateWindowManager();
+    if (!S.ByItself) {
+      SDL_SetWindowFullscreen(S.SdlWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      return;
+    }
+    SDL_Rect screen{};
+    const int display = std::max(SDL_GetWindowDisplayIndex(S.SdlWindow), 0);
+    if (SDL_GetDisplayBounds(display, &screen) != 0) return;
+    SDL_GetWindowPosition(S.SdlWindow, &S.WindowedLeft, &S.WindowedTop);
+    PinSize(screen.w, screen.h);
+    SDL_SetWindowSize(S.SdlWindow, screen.w, screen.h);
+    SDL_SetWindowPosition(S.SdlWindow, screen.x, screen.y);
+    SDL_RaiseWindow(S.SdlWindow);
     return;
   }
-  SDL_SetWindowFullscreen(S.SdlWindow, 0);
+  if (!S.ByItself) SDL_SetWindowFullscreen(S.SdlWindow, 0);
   SizeScaledWindow();
+  if (S.ByItself) SDL_SetWindowPosition(S.SdlWindow, S.WindowedLeft, S.WindowedTop);
 }
 
 // The keys of a window with a screen mode: F11 in and out of full screen, Escape out of it.
@@ -510,7 +543,12 @@ bool ShmPutPlaced(const TSurfaceView& B, const TChangedRows& Changed, const TPla
     if (!Changed.Whole)
       put.Runs[put.Count++] = TChangedRows::TRun{P.Top + Top * n, P.Top + Bottom * n};
   });
-  PutRows(s, put);
+  // The changed rows' picture columns; the margin beside them is black on the screen already.
+  if (Changed.Whole) {
+    PutRows(s, put);
+  } else {
+    PutRows(s, put, P.Left, B.Width * n);
+  }
   S.ShmNext ^= 1;
   return true;
 }
@@ -570,8 +608,10 @@ void PresentPlaced(const TSurfaceView& B, const TChangedRows& Rows) {
   const bool inside = p.Left >= 0 && p.Top >= 0 &&
                       int64_t{p.Left} + int64_t{B.Width} * p.Scale <= w &&
                       int64_t{p.Top} + int64_t{B.Height} * p.Scale <= h;
-  if (S.ShmPresent) {
-    if (inside && B.Pitch >= B.Width * 2 && ShmPutPlaced(B, changed, p)) return;
+  if (S.ShmPresent && inside && B.Pitch >= B.Width * 2) {
+    // At 1 filling the client area the plain window's copy does, rows straight to the image.
+    if (p == TPlacement{} && w == B.Width && h == B.Height && ShmPut(B, changed)) return;
+    if (ShmPutPlaced(B, changed, p)) return;
   }
   SdlPresentPlaced(B, changed, p);
 }

@@ -201,33 +201,43 @@ TEST_F(ScreenE2E24, ScaledWindowShowsThePictureInBlocks) {
   ExpectPictureOne(2, 0, 0, "screen_scale2_24");
 }
 
-// Full screen under a window manager: the whole screen, the picture at 2x centred at (320, 60),
-// black around; the pointer over the margin counts as outside; Escape goes back to the window.
+// Full screen, with no window manager (the window covers the screen by itself) and under one
+// (through _NET_WM_STATE): the whole screen, the picture at 2x centred at (320, 60), black
+// around; the pointer over the margin counts as outside; Escape goes back to the window.
 TEST_F(ScreenE2E, FullScreenCoversTheScreenAtTheLargestWholeScale) {
-  StartWindowManager();
-  Launch({"--fullscreen"});
-  const TGeometry g = WaitSize(ScreenW, ScreenH);
-  EXPECT_EQ(g.X, 0);
-  EXPECT_EQ(g.Y, 0);
-  ASSERT_EQ(g.Width, ScreenW);
-  ASSERT_EQ(g.Height, ScreenH);
-  ExpectPictureOne(2, 320, 60, "screen_fullscreen");
+  for (const bool managed : {false, true}) {
+    SCOPED_TRACE(managed ? "under openbox" : "without a window manager");
+    if (managed) StartWindowManager();
+    Launch({"--fullscreen"});
+    const TGeometry g = WaitSize(ScreenW, ScreenH);
+    EXPECT_EQ(g.X, 0);
+    EXPECT_EQ(g.Y, 0);
+    ASSERT_EQ(g.Width, ScreenW);
+    ASSERT_EQ(g.Height, ScreenH);
+    ExpectPictureOne(2, 320, 60, managed ? "screen_fullscreen" : "screen_fullscreen_nowm");
 
-  // Over the left margin, level with picture 1: the demo sees x < 0, no picture assembles and
-  // the margin stays black.
-  MovePointer(X.Dpy(), 100, 60 + (Frame1Top + 60) * 2);
-  SleepMs(500);
-  const TShot margin = Screenshot(X.Dpy(), W, 0, 0, 320, ScreenH);
-  int lit = 0;
-  for (uint32_t v : margin.Pixels) lit += v != 0;
-  EXPECT_EQ(lit, 0) << "the margin is not black";
-  std::string first;
-  EXPECT_GT(WrongPixels(2, 320, 60, first), 120 * 120) << "picture 1 still stands";
+    // Over the left margin, level with picture 1: the demo sees x < 0, no picture assembles
+    // and the margin stays black.
+    MovePointer(X.Dpy(), 100, 60 + (Frame1Top + 60) * 2);
+    SleepMs(500);
+    const TShot margin = Screenshot(X.Dpy(), W, 0, 0, 320, ScreenH);
+    int lit = 0;
+    for (uint32_t v : margin.Pixels) lit += v != 0;
+    EXPECT_EQ(lit, 0) << "the margin is not black";
+    std::string first;
+    EXPECT_GT(WrongPixels(2, 320, 60, first), 120 * 120) << "picture 1 still stands";
 
-  PressKey(X.Dpy(), "Escape");
-  const TGeometry back = WaitSize(640, 480);
-  EXPECT_EQ(back.Width, 640);
-  EXPECT_EQ(back.Height, 480);
+    PressKey(X.Dpy(), "Escape");
+    const TGeometry back = WaitSize(640, 480);
+    EXPECT_EQ(back.Width, 640);
+    EXPECT_EQ(back.Height, 480);
+    if (!managed) {
+      EXPECT_EQ(back.X, 192);  // where it was
+      EXPECT_EQ(back.Y, 107);
+    }
+    P.KillGroup();
+    W = 0;
+  }
 }
 
 // With a screen mode F11 goes in and out of full screen and Escape out of it; without one no
