@@ -117,6 +117,7 @@ if(DOTMORPH_TESTS)
     platform/posix/exe_name.cpp
     platform/web/text.cpp
     platform/web/glyphs.cpp
+    tests/wasm_decode.cpp
     ${DM_GENERATED}/glyphs.inc)
   target_include_directories(dm_backend_headless_web PRIVATE ${DM_GENERATED})
   target_link_libraries(dm_backend_headless_web PUBLIC dm_platform)
