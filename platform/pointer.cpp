@@ -31,6 +31,9 @@ void TPointerPlayer::Play(std::vector<TScriptLine> Script) {
   Started = false;
   Pending = false;
   Frames = 0;
+  ScriptFrames = std::count_if(Lines.begin(), Lines.end(), [](const TScriptLine& L) {
+    return L.Kind == TScriptLineKind::Point;
+  });
   // A script starts with the focus on, as a run does, whatever the last one ended with.
   if (ScriptHost) ScriptHost->SetScriptFocus(true);
 }

@@ -25,6 +25,8 @@ constexpr int64_t MaxPicturePixels = int64_t{4096} * 4096;
 constexpr const char* RecordingFile = "/recording.txt";
 
 bool RecordingStarted = false;
+// The name of the script being played, for the line that says it was stopped.
+std::string PlayTitle;
 
 // A piece of a script on its way from the page to the reader.
 char Chunk[1 << 16];
@@ -66,6 +68,11 @@ EM_JS(void, dm_page_script_done, (char* name, int nameMax), {
 
 EM_JS(int, dm_page_record, (), { return !!Module.dmRecord; });
 
+// A script has started to play: the page shows how far it has come, its pace and Stop.
+EM_JS(void, dm_page_playing, (), {
+  if (Module.dmPlaying) Module.dmPlaying();
+});
+
 // The finished recording, for the page to download.
 EM_JS(void, dm_page_recording, (const uint8_t* bytes, int size), {
   Module.dmRecording = HEAPU8.slice(bytes, bytes + size);
@@ -101,17 +108,20 @@ void StartUserFiles() {
     if (!reader.Finish()) {
       Say(title + ": " + reader.Error + "; nothing plays.", true);
     } else {
+      PlayTitle = title;
       PointerPlayer.OnEnd = [title](int64_t Frames, double Seconds) {
         Say(title + ": " + PlayedLine(Frames, Seconds) + "; the pointer is yours again.", false);
       };
       PointerPlayer.Play(std::move(reader.Lines));
       Say(title + ": playing, one line a frame; the pointer is ignored until it ends.", false);
+      dm_page_playing();
     }
   }
   if (dm_page_record()) {
     std::string error;
     // The page draws at the display's rate.
-    RecordingStarted = PointerRecorder.Start(RecordingFile, error, "display");
+    RecordingStarted =
+        PointerRecorder.Start(RecordingFile, error, web::Uncapped() ? "uncapped" : "display");
     if (!RecordingStarted) Say("The run can't be recorded: " + error, true);
   }
 }
@@ -190,6 +200,31 @@ EMSCRIPTEN_KEEPALIVE int dm_script_check_end() {
 
 EMSCRIPTEN_KEEPALIVE const char* dm_script_error() {
   return CheckError;
+}
+
+// How far a script being played has come: the frames played, and all those it holds.
+EMSCRIPTEN_KEEPALIVE double dm_play_frames_played() {
+  return static_cast<double>(PointerPlayer.FramesPlayed());
+}
+
+EMSCRIPTEN_KEEPALIVE double dm_play_frames_in_script() {
+  return static_cast<double>(PointerPlayer.FramesInScript());
+}
+
+EMSCRIPTEN_KEEPALIVE int dm_play_playing() {
+  return PointerPlayer.Playing();
+}
+
+// Ends the play at once and hands the frames back to the live pointer.
+EMSCRIPTEN_KEEPALIVE void dm_play_stop() {
+  if (!PointerPlayer.Playing()) return;
+  const int64_t played = PointerPlayer.FramesPlayed(), all = PointerPlayer.FramesInScript();
+  PointerPlayer.Stop();
+  // The focus as the window has it, whatever the script's lines left it at.
+  if (ScriptHost) ScriptHost->SetScriptFocus(true);
+  Say(PlayTitle + ": stopped after " + std::to_string(played) + " of " + std::to_string(all) +
+          " frames; the pointer is yours again.",
+      false);
 }
 
 // Ends the recording, if the run is recorded, and hands it to the page: 1 when there is one.

@@ -275,6 +275,20 @@
     return M._dm_script_check_end() ? '' : textAt(M, M._dm_script_error());
   }
 
+  // The frames a second a recording was made at, from its last line ("# N frames in S s: F
+  // frames a second"), given the script's last bytes; 0 when it does not say.
+  function recordedRate(Tail) {
+    const m = /(?:^|\n)# \d+ frames in [\d.]+ s: (\d+) frames a second\s*$/.exec(new TextDecoder().decode(Tail));
+    return m ? Number(m[1]) : 0;
+  }
+  const tailOf = Pieces => {
+    const last = Pieces.slice(-2);
+    const all = new Uint8Array(last.reduce((n, p) => n + p.length, 0));
+    let at = 0;
+    for (const p of last) all.set(p, (at += p.length) - p.length);
+    return all.subarray(Math.max(0, all.length - 256));
+  };
+
   // The script to play is kept across the reload as the file itself, in the site's IndexedDB
   // under a key of this tab (kept in its session storage), and taken out again on the load.
   const Store = 'scripts';
@@ -286,13 +300,13 @@
       open.onerror = () => reject(open.error);
     });
   }
-  async function keep(File) {
+  async function keep(File, Rate) {
     const db = await database();
     const key = `${Date.now()}-${Math.random()}`;
     try {
       await new Promise((resolve, reject) => {
         const t = db.transaction(Store, 'readwrite');
-        t.objectStore(Store).put({ name: File.name, file: File }, key);
+        t.objectStore(Store).put({ name: File.name, file: File, rate: Rate }, key);
         t.oncomplete = resolve;
         t.onerror = t.onabort = () => reject(t.error);
       });
@@ -340,9 +354,10 @@
       say([`${file.name}: ${tooLong}; nothing plays.`], true);
       return;
     }
-    let why;
+    let why, rate;
     try {
       why = await check(m, file);
+      rate = recordedRate(new Uint8Array(await file.slice(Math.max(0, file.size - 256)).arrayBuffer()));
     } catch (e) {
       say([`${file.name} can't be read (${e.message || e}); nothing plays.`], true);
       return;
@@ -352,13 +367,51 @@
       return;
     }
     try {
-      await keep(file);
+      await keep(file, rate);
     } catch {
       say([`${file.name} can't be kept while the page starts over; served beside the page, ?script=${encodeURIComponent(file.name)} plays it.`], true);
       return;
     }
     location.assign(address({ play: '', record: null, script: null }));
   });
+
+  // While a script plays: a progress bar of its frames, the choice of its pace and Stop, in
+  // place of Record and Play. The pace is the one the recording was made at where its last
+  // line says it, else the display's; or as fast as the page can.
+  const progress = document.getElementById('progress');
+  const pace = document.getElementById('pace');
+  const stopPlay = document.getElementById('stop-play');
+  const Paces = { recorded: () => Module.dmPlayRate, display: () => 0, fastest: () => -1 };
+  pace.addEventListener('change', () => program()?._dm_play_pace(Paces[pace.value]()));
+  stopPlay.addEventListener('click', () => program()?._dm_play_stop());
+  function showPlaying(On) {
+    for (const e of [progress, pace, stopPlay]) e.hidden = !On;
+    for (const id of ['record', 'play']) document.getElementById(id).hidden = On;
+  }
+  Module.dmPlaying = () => {
+    const m = program();
+    const options = [['display', "The display's rate"], ['fastest', 'As fast as it can']];
+    if (Module.dmPlayRate > 0) options.unshift(['recorded', `As recorded, ${Module.dmPlayRate}/s`]);
+    pace.replaceChildren(...options.map(([value, text]) => new Option(text, value)));
+    pace.value = options[0][0];
+    m._dm_play_pace(Paces[pace.value]());
+    const all = m._dm_play_frames_in_script();
+    progress.max = Math.max(all, 1);
+    showPlaying(true);
+    const watch = () => {
+      if (!m._dm_play_playing()) {
+        const focused = document.activeElement === stopPlay || document.activeElement === pace;
+        showPlaying(false);
+        if (focused) document.getElementById('play').focus();
+        return;
+      }
+      const played = m._dm_play_frames_played();
+      progress.value = played;
+      progress.setAttribute('aria-valuetext', `${played} of ${all} frames`);
+      requestAnimationFrame(watch);
+    };
+    watch();
+  };
 
   // Lines said with the program's first line about the user's files, once.
   const notes = [];
@@ -415,6 +468,7 @@
             pieces.push(value);
           }
           Module.dmScript = { name: asked, ...playing(pieces) };
+          Module.dmPlayRate = recordedRate(tailOf(pieces));
         } catch (e) {
           if (e === tooLong) sayNow(`${asked}: ${tooLong}; nothing plays.`, true);
           else sayNow(`${asked} can't be fetched (${e.message || e}); nothing plays.`, true);
@@ -429,8 +483,10 @@
       beforeStart(async () => {
         try {
           const kept = await takeKept(key);
-          if (kept) Module.dmScript = { name: kept.name, ...playing([new Uint8Array(await kept.file.arrayBuffer())]) };
-          else sayNow('The script to play is gone; nothing plays.', true);
+          if (kept) {
+            Module.dmScript = { name: kept.name, ...playing([new Uint8Array(await kept.file.arrayBuffer())]) };
+            Module.dmPlayRate = kept.rate || 0;
+          } else sayNow('The script to play is gone; nothing plays.', true);
         } catch (e) {
           sayNow(`The script to play can't be read (${e.message || e}); nothing plays.`, true);
         }

@@ -10,12 +10,16 @@
 
 #include "platform/backend.h"
 #include "platform/box_line.h"
+#include "platform/pointer.h"
 #include "platform/web/web.h"
 
 namespace {
 
 constexpr int32_t MaxWidth = 640;
 constexpr int32_t MaxHeight = 480;
+// The most of an animation frame that a script played faster than the display takes: the page
+// keeps the rest for itself.
+constexpr double TurnBudgetMs = 12;
 
 // What the page asked for in its address: nothing, or one of the test modes.
 enum class TMode { Normal, Step, Live };
@@ -38,10 +42,13 @@ struct TState {
   bool (*Pass)() = nullptr;
   void (*End)() = nullptr;
   bool Running = false;
-  bool Waited = false;  // the last pass found nothing to do
-  bool Paced = false;   // an uncapped loop that waits on animation frames while nothing runs
-  bool Held = false;    // the page holds the first frame until the user starts the frames
-  bool Framed = false;  // active while it can be seen, not while it has the focus
+  bool Waited = false;     // the last pass found nothing to do
+  bool Paced = false;      // an uncapped loop that waits on animation frames while nothing runs
+  bool Held = false;       // the page holds the first frame until the user starts the frames
+  bool Framed = false;     // active while it can be seen, not while it has the focus
+  double Pace = 0;         // of a script being played: see dm_play_pace
+  double PaceStart = -1;   // when the pace was set, in the page's milliseconds, -1 before
+  int64_t PacePasses = 0;  // the passes run at it since
   int32_t Width = 0, Height = 0;  // of the drawing
   int Presents = 0;
   double PresentMs = 0;
@@ -317,6 +324,11 @@ bool Passes() {
   return S.Pass();
 }
 
+// A script plays at a pace of its own (not one pass a turn of the loop).
+bool PlayPaced() {
+  return PointerPlayer.Playing() && (S.Uncapped ? S.Pace >= 0 : S.Pace != 0);
+}
+
 bool Tick() {
   if (!S.Running) return false;
   // Held, the passes run until the first frame is on the canvas (after the drawing area's
@@ -327,8 +339,9 @@ bool Tick() {
     return false;
   }
   // Uncapped, a loop with nothing to do (the focus away, a box up, held) would spin: it waits
-  // on animation frames until there is work again.
-  const bool idle = held || S.Waited || !S.Boxes.empty();
+  // on animation frames until there is work again. So it does while a script plays at a pace
+  // of its own, which takes its passes an animation frame at a time.
+  const bool idle = held || S.Waited || !S.Boxes.empty() || PlayPaced();
   if (S.Uncapped && idle != S.Paced) {
     S.Paced = idle;
     dm_page_pace(idle);
@@ -336,8 +349,30 @@ bool Tick() {
   return true;
 }
 
+// One animation frame's passes: one; while a script plays as fast as the page can, as many as
+// fit in most of the frame's time; at a script's own rate, as many as are due by then, within
+// the same time (a rate that can't be kept drops what it can't catch up on).
+bool AnimationTurn() {
+  if (!PointerPlayer.Playing() || S.Pace == 0) return Tick();
+  const double now = emscripten_get_now();
+  if (S.PaceStart < 0) {
+    S.PaceStart = now;
+    S.PacePasses = 0;
+  }
+  const double due = S.Pace < 0 ? 1e18 : (now - S.PaceStart) * S.Pace / 1000 + 1 - S.PacePasses;
+  const int64_t before = S.PacePasses;
+  int64_t passes = 0;
+  while (passes < due && emscripten_get_now() - now < TurnBudgetMs) {
+    passes++;
+    if (!Tick()) return false;
+    if (!PointerPlayer.Playing() || S.Waited || !S.Boxes.empty()) break;
+  }
+  S.PacePasses = before + (S.Pace > 0 && due - passes >= 1 ? static_cast<int64_t>(due) : passes);
+  return true;
+}
+
 EM_BOOL AnimationFrame(double, void*) {
-  return Tick() ? EM_TRUE : EM_FALSE;
+  return AnimationTurn() ? EM_TRUE : EM_FALSE;
 }
 
 bool IsFocus(backend::EventKind Kind) {
@@ -391,7 +426,14 @@ EMSCRIPTEN_KEEPALIVE void dm_start() {
 
 // One turn of the uncapped loop; false once the loop has ended.
 EMSCRIPTEN_KEEPALIVE int dm_uncapped_tick() {
-  return Tick();
+  return S.Paced && PlayPaced() ? AnimationTurn() : Tick();
+}
+
+// The pace of a script being played: 0 one pass an animation frame, less than 0 as fast as the
+// page can, else so many passes a second.
+EMSCRIPTEN_KEEPALIVE void dm_play_pace(double Pace) {
+  S.Pace = Pace;
+  S.PaceStart = -1;
 }
 
 EMSCRIPTEN_KEEPALIVE void dm_test_box(const char* Caption, const char* Text) {
@@ -450,6 +492,10 @@ EMSCRIPTEN_KEEPALIVE int dm_test_event(int Kind) {
 }  // extern "C"
 
 namespace web {
+
+bool Uncapped() {
+  return S.Uncapped;
+}
 
 void SayFatal(const std::string& Line) {
   S.Running = false;  // the loop stops at its next turn

@@ -5,6 +5,9 @@
 
 namespace web {
 
+// Whether the page runs its frames back to back (?uncapped), not one an animation frame.
+bool Uncapped();
+
 // Stops the loop, hides the canvas and shows the line in the page as an alert.
 void SayFatal(const std::string& Line);
 

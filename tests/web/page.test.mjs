@@ -390,7 +390,8 @@ describe('the page', () => {
       const controls = await page.evaluate(() => Array.from(document.getElementById('controls').children, e => ({
         tag: e.tagName, id: e.id, top: e.getBoundingClientRect().top, shown: !e.hidden,
       })));
-      assert.ok(controls.every(c => c.tag === 'BUTTON'), JSON.stringify(controls));
+      // Buttons; a play's progress and pace join them only while a script plays.
+      assert.ok(controls.every(c => c.tag === 'BUTTON' || (!c.shown && ['PROGRESS', 'SELECT'].includes(c.tag))), JSON.stringify(controls));
       const shown = controls.filter(c => c.shown);
       assert.deepEqual(shown.map(c => c.id).slice(0, 2), ['start', 'fullscreen']);
       const order = [];

@@ -14,6 +14,8 @@ import { Frames, Root, Site, Size, canvasImage, crop, differences, pagePoint, re
 import { serve } from './server.mjs';
 
 let browser, server, url, scratch;
+// Where the screenshots that show the page go.
+const Shots = process.env.DOTMORPH_SHOTS || join(tmpdir(), 'dotmorph-shots');
 
 before(async () => {
   scratch = await mkdtemp(join(tmpdir(), 'dotmorph-files-'));
@@ -605,6 +607,71 @@ describe('odd addresses', () => {
       } finally {
         await page.close();
       }
+    }
+  });
+});
+
+describe('long plays', () => {
+  // 40,000 frames, as a recording made at 8,000 frames a second for 5 s is, with its last line
+  // or without.
+  const long = Rate => {
+    const lines = ['# dotmorph recording, uncapped'];
+    for (let i = 0; i < 40000; i++) lines.push(`${100 + (i % 400)} ${60 + (i % 300)}`);
+    if (Rate) lines.push(`# 40000 frames in 5.000 s: ${Rate} frames a second`);
+    return lines.join('\n') + '\n';
+  };
+  const serveLong = (Name, Body) => async page => page.route(`${url}${Name}`, route =>
+    route.fulfill({ status: 200, contentType: 'text/plain', body: Body }));
+  const state = Page => Page.evaluate(() => {
+    const p = document.getElementById('progress'), pace = document.getElementById('pace');
+    const shown = id => getComputedStyle(document.getElementById(id)).display !== 'none';
+    return { value: p.value, max: p.max, role: p.getAttribute('role') || (p.tagName === 'PROGRESS' ? 'progressbar' : ''),
+      shown: shown('progress') && shown('stop-play') && shown('pace'), pace: pace.value, paces: Array.from(pace.options, o => o.value) };
+  });
+  // The frames played in Ms milliseconds.
+  const playedIn = async (Page, Ms) => {
+    const a = (await state(Page)).value;
+    await Page.waitForTimeout(Ms);
+    return (await state(Page)).value - a;
+  };
+
+  test('progress, the pace and Stop: the display\'s rate by default, faster when asked; Stop hands the swarm back', async () => {
+    const { page, errors } = await open('?script=long.txt', serveLong('long.txt', long(0)));
+    try {
+      await lineSays(page, /^long\.txt: playing/);
+      const s = await state(page);
+      assert.deepEqual([s.max, s.role, s.shown, s.pace, s.paces], [40000, 'progressbar', true, 'display', ['display', 'fastest']]);
+      const display = await playedIn(page, 1000);
+      assert.ok(display > 20 && display < 90, `${display} frames in 1 s at the display's rate`);
+      await page.selectOption('#pace', 'fastest');
+      const fastest = await playedIn(page, 1000);
+      assert.ok(fastest > 3 * display, `${fastest} frames in 1 s as fast as it can, against ${display}`);
+      await mkdir(Shots, { recursive: true }).catch(() => {});
+      await page.screenshot({ path: join(Shots, 'long-play-progress.png') }).catch(() => {});
+      await page.getByRole('button', { name: 'Stop', exact: true }).click();
+      await lineSays(page, /stopped after/);
+      const [text] = await filesLine(page);
+      assert.match(text, /^long\.txt: stopped after \d+ of 40000 frames; the pointer is yours again\.$/);
+      assert.equal((await state(page)).shown, false, 'the play\'s controls are gone');
+      assert.equal(await page.isVisible('#play'), true);
+      await assemblesInFrame1(page, await frameWithPicture(null));
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('a recording that gives its rate plays at it by default', async () => {
+    const { page, errors } = await open('?script=long.txt', serveLong('long.txt', long(8000)));
+    try {
+      await lineSays(page, /^long\.txt: playing/);
+      const s = await state(page);
+      assert.deepEqual([s.pace, s.paces], ['recorded', ['recorded', 'display', 'fastest']]);
+      const played = await playedIn(page, 1000);
+      assert.ok(played > 300, `${played} frames in 1 s at 8,000 a second`);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
     }
   });
 });
