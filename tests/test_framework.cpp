@@ -599,7 +599,13 @@ TEST_F(Canvas, LinesAndTextClipAtEveryEdgeAsPlainDrawingDoes) {
       {{150, 10}, {10, 10}, {10, 30}, {150, 30}, {150, 10}},  // drawn the other way round
       {{5, 5}, {5, 5}},                                       // a single point
       {{-30, -30}, {230, 70}, {100, -10}, {-30, -30}},        // slanted, through the edges
-      {{-1000000, 20}, {1000000, 20}}};                       // far beyond both sides
+      {{-1000000, 20}, {1000000, 20}},                        // far beyond both sides
+      // Just outside each edge, from beyond one end to beyond the other: nothing is drawn.
+      {{200, -5}, {200, 45}},
+      {{-1, -5}, {-1, 45}},
+      {{-5, 40}, {205, 40}},
+      {{-5, -1}, {205, -1}},
+      {{-5, -1}, {205, -1}, {205, 40}, {-5, 40}, {-5, -1}}};
   TDirectDrawSurfaceCanvas& c = Surface.Canvas();
   c.Pen.Color = clLime;
   const uint16_t lime = static_cast<uint16_t>(Surface.ColorMatch(clLime));

@@ -24,6 +24,7 @@
 
 #include "tests/bmp_fixture.h"
 #include "tests/bmp_writer.h"
+#include "tests/script_cases.h"
 
 extern char** environ;
 
@@ -263,37 +264,37 @@ TEST_F(Replay, Rgb555BitmapCarriesItsOwnMasks) {
   EXPECT_EQ(BmpPixel(f, 68, 58), 0x03E0);  // lime in 5-5-5
 }
 
-// Every bad line is found before the first frame, named by its number, and nothing runs.
-TEST_F(Replay, BadScriptsAreRejectedWithTheirLineNumber) {
-  const std::string syntax =
-      "dotmorph-replay: line 4: expected \"X Y\", \"inactive\", \"active\" or \"close\"\n";
-  const std::string range = "dotmorph-replay: line 4: coordinate ";
-  struct TCase {
-    std::string Line;
-    std::string Err;  // the whole message, or its start for a range error
-  };
-  const TCase cases[] = {
-      {"junk", syntax},
-      {"1", syntax},
-      {"1 2 3", syntax},
-      {"16000001 0", range + "16000001 is out of range"},
-      {"-16000001 0", range + "-16000001 is out of range"},
-      {"0 99999999999999999999999", range + "99999999999999999999999 is out of range"},
-      {"1.5 2", syntax},
-      {"1 2x", syntax},
-      {"- 2", syntax},
-      {"Close", syntax},
-      {"active now", syntax},
-      {"1 " + std::string(10000000, '9'), range + std::string(40, '9') + "... is out of range"},
-  };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Line);
-    const fs::path frames = Dir() / "bad-frames";
-    const TRun r = Run({"--img", Img(), "--frames", frames.string()},
-                       "# header\n600 50\n\n" + c.Line + "\n1 1\n");
+// The grammar's cases, run through the tool as its script: a good one runs a frame for each
+// position the focus lets through; in a bad one every bad line is found before the first frame,
+// named by its number, and nothing runs.
+TEST_F(Replay, ScriptsReadAsTheReaderReadsThem) {
+  std::vector<script_cases::TCase> cases = script_cases::Cases();
+  // A line far longer than the tool reads at once.
+  cases.push_back({"a 10 MB word",
+                   "1 " + std::string(10000000, '9') + "\n",
+                   {},
+                   script_cases::OutOfRange(1, std::string(40, '9') + "...")});
+  for (const script_cases::TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path frames = Dir() / "grammar-frames";
+    fs::remove_all(frames);
+    const TRun r = Run({"--img", Img(), "--frames", frames.string()}, c.Text);
+    if (c.Error.empty()) {
+      int64_t n = 0;
+      bool active = true;
+      for (const TScriptLine& line : c.Lines) {
+        if (line.Kind == TScriptLineKind::Inactive || line.Kind == TScriptLineKind::Active) {
+          active = line.Kind == TScriptLineKind::Active;
+        }
+        if (line.Kind == TScriptLineKind::Point && active) n++;
+      }
+      EXPECT_EQ(r.Status, 0) << r.Err;
+      EXPECT_EQ(r.Out, "frames=" + std::to_string(n) + "\n");
+      continue;
+    }
     EXPECT_EQ(r.Status, 2);
     EXPECT_EQ(r.Out, "") << "no frame may run";
-    EXPECT_EQ(r.Err.substr(0, c.Err.size()), c.Err);
+    EXPECT_EQ(r.Err, "dotmorph-replay: " + c.Error + "\n");
     EXPECT_LT(r.Err.size(), 200u) << "a message quotes only the start of a long word";
     EXPECT_FALSE(fs::exists(frames / "000001.bmp"));
   }

@@ -5,59 +5,11 @@
 #include <vector>
 
 #include "platform/script.h"
+#include "tests/script_cases.h"
 
 namespace {
 
-using K = TScriptLineKind;
-
-TScriptLine P(int32_t X, int32_t Y) {
-  return TScriptLine{K::Point, TPoint{X, Y}};
-}
-TScriptLine L(K Kind) {
-  return TScriptLine{Kind, TPoint{}};
-}
-
-struct TCase {
-  const char* Name;
-  std::string Text;
-  std::vector<TScriptLine> Lines;
-  std::string Error;  // "" for a good script
-};
-
-const std::string Expected = "expected \"X Y\", \"inactive\", \"active\" or \"close\"";
-
-std::vector<TCase> Cases() {
-  return {
-      {"empty", "", {}, ""},
-      {"points and focus",
-       "1 2\ninactive\n-3 +4\nactive\n",
-       {P(1, 2), L(K::Inactive), P(-3, 4), L(K::Active)},
-       ""},
-      {"last line without a line feed", "5 6", {P(5, 6)}, ""},
-      {"blanks, comments, tabs and CR LF", "\n  # a note\n\t7\t 8 \r\n\r\n#9 9\n", {P(7, 8)}, ""},
-      {"limits", "16000000 -16000000\n-0 +0\n", {P(16000000, -16000000), P(0, 0)}, ""},
-      {"close ends it; the rest is not read", "1 1\nclose\nnonsense\n", {P(1, 1), L(K::Close)}, ""},
-      {"a bad line is named by its number", "1 1\n\n# c\nfoo\n", {P(1, 1)}, "line 4: " + Expected},
-      {"three numbers", "1 2 3\n", {}, "line 1: " + Expected},
-      {"one number", "1\n", {}, "line 1: " + Expected},
-      {"a sign alone", "- 1\n", {}, "line 1: " + Expected},
-      {"a word after close on its line", "close now\n", {}, "line 1: " + Expected},
-      {"out of range",
-       "0 0\n16000001 0\n",
-       {P(0, 0)},
-       "line 2: coordinate 16000001 is out of range (magnitude at most 16000000)"},
-      {"past 64 bits",
-       "0 -99999999999999999999999\n",
-       {},
-       "line 1: coordinate -99999999999999999999999 is out of range (magnitude at most "
-       "16000000)"},
-      {"a long word is quoted at most 40 bytes",
-       "0 " + std::string(45, '9') + "\n",
-       {},
-       "line 1: coordinate " + std::string(40, '9') +
-           "... is out of range (magnitude at most 16000000)"},
-  };
-}
+using namespace script_cases;
 
 TEST(Script, LinesAndMessagesWholeAndPieceByPiece) {
   for (const TCase& c : Cases()) {

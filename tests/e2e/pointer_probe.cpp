@@ -1,36 +1,23 @@
-// A probe program on the SDL2 backend and the framework: the main window with its drawing
-// area and frame timer, reporting on stdout what each timer event samples.
+// A probe program on the SDL2 backend and the framework: the program's main window with its
+// drawing area and frame timer, reporting on stdout what each timer event samples.
 //   pointer SX SY CX CY   the pointer in screen and in client coordinates, when it changes
 //   buttons L R           the asynchronous state of the left and right button, when it changes
 //   frames N              the count of timer events, at most every 20 ms while they run
 #include <cstdio>
 
+#include "app/main_form.h"
 #include "platform/dx.h"
 #include "platform/forms.h"
 
 namespace {
 
-class TProbe : public TForm {
+// The program's own main form, with its stored settings and its creation, whose frame reports
+// instead of drawing the scene; nothing is loaded for the drawing area.
+class TProbe : public TMain {
  public:
-  TDXDraw DXDraw{*this};
-  TDXTimer DXTimer{*this};
-
   TProbe() {
-    Left = 192;
-    Top = 107;
-    BorderStyle = bsSingle;
-    BorderIcons = biSystemMenu;
-    Caption = "Vennaro 예제";
-    SetClientWidth(144);
-    SetClientHeight(109);
-    OnCreate = [this](TObject*) {
-      DXDraw.SetCursor(crNone);
-      SetClientWidth(640);
-      SetClientHeight(480);
-    };
-    DXDraw.Align = alClient;
-    DXTimer.ActiveOnly = true;
-    DXTimer.Interval = 0;
+    DXDraw.OnInitialize = nullptr;
+    DXDraw.OnFinalize = nullptr;
     DXTimer.OnTimer = [this](TObject*, int32_t) { Tick(); };
   }
 
