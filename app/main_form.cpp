@@ -49,8 +49,8 @@ TMain::TMain() {
 void TMain::FormCreate(TObject*) {
   DXDraw.SetCursor(crNone);
   if (DXDraw.Options & doFullScreen) BorderStyle = bsNone;
-  SetClientWidth(640);
-  SetClientHeight(480);
+  SetClientWidth(ClientW);
+  SetClientHeight(ClientH);
   AppPath = GetAppPath(Application);
   ImagePath = AppPath + "Img" + PathDelim();
   InitScene();

@@ -4,7 +4,15 @@
 
 #include <cstdint>
 
+#include "scene/scene.h"
+
 namespace fastpath {
+
+// The tables indexed by a glide's length or step hold 0..LongestGlide and a little more: a
+// power of two, so that a mask keeps an index within them.
+constexpr uint32_t GlideTableSize = 32;
+static_assert(LongestGlide < static_cast<int32_t>(GlideTableSize) &&
+              (GlideTableSize & (GlideTableSize - 1)) == 0);
 
 // One or more steps of the generator as a map s -> A * s + C (mod 2^32).
 struct TAffine {
@@ -60,16 +68,16 @@ constexpr TReciprocal ReciprocalOf(uint32_t N) {
 }
 
 struct TReciprocals {
-  TReciprocal Of[32];
+  TReciprocal Of[GlideTableSize];
   constexpr TReciprocals() {
-    for (uint32_t n = 1; n < 32; n++) Of[n] = ReciprocalOf(n);
+    for (uint32_t n = 1; n < GlideTableSize; n++) Of[n] = ReciprocalOf(n);
   }
 };
 
 inline constexpr TReciprocals Reciprocals{};
 
 inline int32_t Divide(int32_t X, int32_t N) {
-  if (static_cast<uint32_t>(N - 1) < 31u) {
+  if (static_cast<uint32_t>(N - 1) < GlideTableSize - 1) {
     const TReciprocal r = Reciprocals.Of[N];
     return static_cast<int32_t>((int64_t{X} * r.Mul) >> r.Shift) - (X >> 31);
   }

@@ -17,12 +17,11 @@ using fastpath::Glide;
 // below 2^13: red and green share one 64-bit word (bits 0 and 32) and blue has its own, with no
 // carry between them.
 struct TBlendFactors {
-  uint32_t Of[32] = {};
+  uint32_t Of[fastpath::GlideTableSize] = {};
   constexpr TBlendFactors() {
-    for (uint32_t n = 1; n < 32; n++) Of[n] = fastpath::BlendFactor(n);
+    for (uint32_t n = 1; n < fastpath::GlideTableSize; n++) Of[n] = fastpath::BlendFactor(n);
   }
 };
-static_assert(LongestGlide < 32);
 
 inline constexpr TBlendFactors BlendFactors{};
 
@@ -32,7 +31,7 @@ inline TDotColor BlendColor(const TDotColor& s, const TDotColor& d, int32_t k, i
   const uint64_t sw = static_cast<uint64_t>(n - k), dw = static_cast<uint64_t>(k);
   const uint64_t rg = (s.R | uint64_t{s.G} << 32) * sw + (d.R | uint64_t{d.G} << 32) * dw;
   const uint32_t b = s.B * static_cast<uint32_t>(sw) + d.B * static_cast<uint32_t>(dw);
-  const uint64_t f = BlendFactors.Of[n & 31];
+  const uint64_t f = BlendFactors.Of[n & (fastpath::GlideTableSize - 1)];
   const uint64_t rgq = rg * f;  // red's product below bit 32, green's above
   return TDotColor{static_cast<uint8_t>(rgq >> BlendShift),
                    static_cast<uint8_t>(rgq >> (32 + BlendShift)),

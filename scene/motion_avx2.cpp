@@ -144,7 +144,7 @@ struct TConstants {
   K.AllOnes = Kept(~0u);
   K.Bias = Kept(GuardReach);
   K.Limit = Kept(2 * GuardReach);
-  K.NotSmall = Kept(~31u);
+  K.NotSmall = Kept(~(fastpath::GlideTableSize - 1));
   K.OneF = _mm256_castsi256_ps(Kept(std::bit_cast<uint32_t>(1.0f)));
   K.BlendScale = _mm256_castsi256_ps(
       Kept(std::bit_cast<uint32_t>(static_cast<float>(1u << fastpath::BlendShift))));
@@ -170,7 +170,7 @@ struct TGlides {
   __m256i Weights;  // Pairs(N - K, K)
 };
 
-// Lanes within the guard, as all-ones: K and N in 0..31 and the four coordinates within
+// Lanes within the guard, as all-ones: K and N below GlideTableSize and the four coordinates within
 // -GuardReach..GuardReach (each plus GuardReach, taken unsigned, at most twice that).
 [[DM_AVX2]] inline __m256i Safe(__m256i K, __m256i N, __m256i A, __m256i B, __m256i C, __m256i D,
                                 const TConstants& P) {

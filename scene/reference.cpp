@@ -1,9 +1,22 @@
 // The scene's rules written plainly, one draw at a time, on a scene of their own.
+//
+// This is the oracle that the fast paths are compared with, frame by frame, so it states the
+// rules' numbers itself and shares no constant or table with them: a wrong shared one would
+// pass every test. The picture's side, the client area and the glide lengths (Random(24) + 8,
+// at each place the rules draw one) are written here; only the shape of the grid, which holds
+// the scene it copies, comes from scene/scene.h.
 #include "scene/reference.h"
 
 #include <cstring>
 
 namespace reference {
+
+namespace {
+
+constexpr int32_t PictureSide = 120;
+constexpr int32_t AreaWidth = 640, AreaHeight = 480;
+
+}  // namespace
 
 TDot Dots[DotRows][DotCols];
 uint32_t RandSeed;
@@ -71,12 +84,12 @@ void SetDotTargets() {
     return;
   }
   const int32_t p = ActivePicture;
-  const int32_t a = static_cast<int32_t>(Random(PictureSize));
-  const int32_t b = static_cast<int32_t>(Random(PictureSize));
+  const int32_t a = static_cast<int32_t>(Random(PictureSide));
+  const int32_t b = static_cast<int32_t>(Random(PictureSide));
   for (int32_t i = 0; i < DotRows; i++) {
-    const int32_t n = (i + a) % PictureSize;
+    const int32_t n = (i + a) % PictureSide;
     for (int32_t j = 0; j < DotCols; j++) {
-      const int32_t m = (j + b) % PictureSize;
+      const int32_t m = (j + b) % PictureSide;
       TDot& d = Dots[i][j];
       d.StartX = d.X;
       d.StartY = d.Y;
@@ -157,10 +170,11 @@ void Frame(TPoint Pointer) {
 
 void Draw(uint8_t* Bits, int32_t Pitch, uint16_t Lime) {
   auto plot = [&](int32_t x, int32_t y, uint16_t v) {
-    if (x < 0 || y < 0 || x >= ClientW || y >= ClientH) return;
+    if (x < 0 || y < 0 || x >= AreaWidth || y >= AreaHeight) return;
     std::memcpy(Bits + static_cast<size_t>(y) * Pitch + static_cast<size_t>(x) * 2, &v, 2);
   };
-  for (int32_t y = 0; y < ClientH; y++) std::memset(Bits + static_cast<size_t>(y) * Pitch, 0, 1280);
+  for (int32_t y = 0; y < AreaHeight; y++)
+    std::memset(Bits + static_cast<size_t>(y) * Pitch, 0, 1280);
   for (const TRect& r : PictureRects) {
     for (int32_t x = r.Left - 2; x <= r.Right + 1; x++) {
       plot(x, r.Top - 2, Lime);

@@ -9,8 +9,11 @@ constexpr int PictureCount = 3;
 constexpr int DotRows = 120;
 constexpr int DotCols = 120;
 constexpr int PictureSize = 120;
+// The main form's client area, which the scene's draws and the plotting cover.
 constexpr int ClientW = 640;
 constexpr int ClientH = 480;
+// A dot for each pixel of a picture: dot (i, j) assembles pixel (i, j) of the active one.
+static_assert(DotRows == PictureSize && DotCols == PictureSize);
 
 struct TDotColor {
   uint8_t R = 0;

@@ -15,6 +15,8 @@
 
 namespace {
 
+// The largest drawing the page holds: the program's client area (ClientW x ClientH, in
+// scene/scene.h, which no backend includes), as its storage is static.
 constexpr int32_t MaxWidth = 640;
 constexpr int32_t MaxHeight = 480;
 // The most of an animation frame that a script played faster than the display takes: the page
