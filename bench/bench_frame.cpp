@@ -7,7 +7,7 @@
 
 #include "app/main_form.h"
 #include "bench/bench_common.h"
-#include "paths/paths.h"
+#include "codepath/codepath.h"
 #include "platform/forms.h"
 #include "platform/headless/headless.h"
 #include "raster/raster.h"

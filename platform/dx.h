@@ -42,6 +42,8 @@ class TDXDraw : public TComponent {
   // The pointer image over the area; crNone shows no pointer there.
   void SetCursor(int C);
   int Cursor() const { return CursorImage; }
+  // The seed program's stored settings of the area, kept as it sets them: none changes what is
+  // drawn or shown (the window is never full screen, so doFullScreen is never set).
   struct {
     int BitCount = 16;
     bool FixedBitCount = true, FixedRatio = true, FixedSize = false;
@@ -68,7 +70,8 @@ class TDXDraw : public TComponent {
   // the client area's origin, or, while a pointer script plays, the script's position for this
   // pass. A recording keeps what this returns.
   TPoint CursorClientPos();
-  // Presents the back buffer in the window: the rows that changed since the last present.
+  // Presents the back buffer in the window. Not a page flip: the rows that changed since the
+  // last present are copied to the window (all of them when what it shows is not known).
   void Flip();
 
   void OwnerShown() override;       // the first show sets the area up, once
@@ -101,6 +104,7 @@ class TDXTimer : public TComponent {
 
   bool ActiveOnly = true;
   bool Enabled = true;
+  // The seed program's interval, stored as it sets it (0): events come on idle passes.
   int32_t Interval = 0;
   // A pace of so many events a second, the loop waiting for messages in between; 0 for none
   // (an event on every idle pass), FollowDisplay for the display's refresh rate (60 where the

@@ -374,33 +374,6 @@ void TDirectDrawSurfaceCanvas::Run(TPoint A, TPoint B, uint32_t Value) {
 void TDirectDrawSurfaceCanvas::Polygon(const TPoint* Points, int Count) {
   Acquire();
   if (Count <= 0) return;
-  if (Brush.Style == bsSolid) {
-    // Scanline fill of the interior (even-odd), drawn before the outline.
-    const uint32_t fill = Surface.ColorMatch(Brush.Color);
-    int32_t top = Points[0].Y, bottom = Points[0].Y;
-    for (int i = 1; i < Count; i++) {
-      top = std::min(top, Points[i].Y);
-      bottom = std::max(bottom, Points[i].Y);
-    }
-    top = std::max(top, 0);
-    bottom = std::min(bottom, Surface.Height() - 1);
-    if (top <= bottom) {
-      NoteBetween(TPoint{0, top}, TPoint{Surface.Width() - 1, bottom}, false, 0);
-    }
-    for (int32_t y = top; y <= bottom; y++) {
-      for (int32_t x = 0; x < Surface.Width(); x++) {
-        bool inside = false;
-        for (int i = 0, j = Count - 1; i < Count; j = i++) {
-          const TPoint& a = Points[i];
-          const TPoint& b = Points[j];
-          if ((a.Y > y) != (b.Y > y) && x < int64_t{b.X - a.X} * (y - a.Y) / (b.Y - a.Y) + a.X) {
-            inside = !inside;
-          }
-        }
-        if (inside) Plot(x, y, fill);
-      }
-    }
-  }
   const uint32_t pen = Surface.ColorMatch(Pen.Color);
   for (int i = 0; i < Count; i++) Line(Points[i], Points[(i + 1) % Count], pen);
   if (Count == 1) {

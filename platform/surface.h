@@ -69,7 +69,8 @@ class TDirectDrawSurfaceCanvas {
   TBrush Brush;
   TFont Font;
 
-  // A closed one-pixel outline through the points in the pen colour; filled only with bsSolid.
+  // A closed one-pixel outline through the points in the pen colour. The inside is never
+  // filled: the program's canvas has the clear brush, and nothing draws a filled polygon.
   void Polygon(const TPoint* Points, int Count);
   // The text with the top-left corner of its cell at (X, Y), glyph pixels in the font colour.
   void TextOut(int32_t X, int32_t Y, const std::string& Text);

@@ -26,6 +26,6 @@ TPlotRows PlotDotsAVX2(const TPlotArea& Area);  // AVX2, eight dots at a time (p
 TPlotRows PlotDotsSIMD128(const TPlotArea& Area);
 
 // The plotting loop of the frame's code path, as the choice above scene/ and raster/ gives it
-// (paths/paths.h).
+// (codepath/codepath.h).
 using TPlotPass = TPlotRows (*)(const TPlotArea& Area);
 TPlotPass PlotPass();

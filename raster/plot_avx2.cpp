@@ -2,7 +2,7 @@
 // dots' pixel values.
 //
 // As in motion_avx2.cpp, every function here carries its instruction set in a target attribute
-// and the unit defines only its own functions; scene/paths_x86.cpp calls it where the processor
+// and the unit defines only its own functions; codepath/x86.cpp calls it where the processor
 // has AVX2. The pixel of a dot is composed with shifts in
 // 16-bit lanes, which is the 16-bit composition: bits moved past bit 15 are lost. The stores
 // go one by one, in row-major order, so that the later dot on a pixel wins; in a group with a

@@ -99,6 +99,8 @@ bool DXDrawPicture(TDXDraw& DXDraw, int32_t Slot, const TPicture& Picture) {
   return true;
 }
 
+// The seed program's release of the pictures' surfaces, when the drawing area finalises (at the
+// end of the run).
 void DXDrawFinalize() {
   for (auto& surface : PictureSurfaces) FreeSurface(surface);
 }

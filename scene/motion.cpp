@@ -5,7 +5,7 @@
 // values drawn), the 50/50 choice of a swarm destination is made without a branch, and the
 // divisions by the glide length are exact multiply-and-shift ones (fastpath.h).
 #include "scene/fastpath.h"
-#include "scene/motion_paths.h"
+#include "scene/motion_passes.h"
 #include "scene/scene.h"
 
 namespace {

@@ -3,7 +3,7 @@
 //
 // Every function here carries the instruction set in its own target attribute, and the unit
 // defines only its own functions, so nothing built for AVX2 can stand in for a shared inline
-// function of another unit. scene/paths_x86.cpp calls it where the processor has AVX2 and
+// function of another unit. codepath/x86.cpp calls it where the processor has AVX2 and
 // BMI2.
 //
 // Swarm mode. The seeds of the generator do not depend on the values drawn, so they are made
@@ -33,7 +33,7 @@
 #include <cstring>
 
 #include "scene/fastpath.h"
-#include "scene/motion_paths.h"
+#include "scene/motion_passes.h"
 #include "scene/scene.h"
 
 #define DM_AVX2 gnu::target("avx2,bmi2")

@@ -21,7 +21,7 @@
 #include <cstring>
 
 #include "scene/fastpath.h"
-#include "scene/motion_paths.h"
+#include "scene/motion_passes.h"
 #include "scene/scene.h"
 
 namespace {

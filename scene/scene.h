@@ -110,7 +110,7 @@ void InitScene();
 // Starts a new glide for every dot: into the active picture, or a restart for the swarm.
 void SetDotTargets();
 // Advances every dot by one frame, in morph or in swarm mode, on the frame's code path
-// (paths/paths.h). What a frame does to each dot is stated plainly, one draw at a time, by
+// (codepath/codepath.h). What a frame does to each dot is stated plainly, one draw at a time, by
 // reference::MoveDots in scene/reference.cpp; every path gives exactly its dots and draws.
 void MoveDots();
 

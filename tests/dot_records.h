@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "paths/paths.h"
+#include "codepath/codepath.h"
 #include "scene/scene.h"
 
 inline TDot DotAt(int Row, int Col) {

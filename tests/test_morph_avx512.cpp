@@ -11,8 +11,8 @@
 #include <random>
 #include <string>
 
-#include "paths/paths.h"
-#include "scene/motion_paths.h"
+#include "codepath/codepath.h"
+#include "scene/motion_passes.h"
 #include "scene/scene.h"
 #include "tests/processor.h"
 

@@ -58,9 +58,9 @@ target_link_options(dotmorph_web PRIVATE
 # dotmorph-scalar.wasm (the pictures' package is the same), and the page picks one pair.
 get_target_property(DM_LOGIC_VECTOR_SOURCES dm_logic SOURCES)
 set(DM_LOGIC_SCALAR_SOURCES ${DM_LOGIC_VECTOR_SOURCES})
-list(REMOVE_ITEM DM_LOGIC_SCALAR_SOURCES paths/paths_wasm.cpp scene/motion_simd128.cpp
+list(REMOVE_ITEM DM_LOGIC_SCALAR_SOURCES codepath/wasm.cpp scene/motion_simd128.cpp
   raster/plot_simd128.cpp)
-add_library(dm_logic_scalar STATIC ${DM_LOGIC_SCALAR_SOURCES} paths/paths_portable.cpp)
+add_library(dm_logic_scalar STATIC ${DM_LOGIC_SCALAR_SOURCES} codepath/portable.cpp)
 target_link_libraries(dm_logic_scalar PUBLIC dm_platform)
 add_executable(dotmorph_web_scalar app/main.cpp)
 target_link_libraries(dotmorph_web_scalar PRIVATE dm_logic_scalar dm_backend_web)

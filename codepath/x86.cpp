@@ -1,8 +1,8 @@
 // The frame's code paths on x86-64: AVX2 (with BMI2) where the processor has it, and AVX-512
 // (F and BW) beside it, decided once.
-#include "paths/paths.h"
+#include "codepath/codepath.h"
 #include "raster/plot.h"
-#include "scene/motion_paths.h"
+#include "scene/motion_passes.h"
 
 namespace {
 

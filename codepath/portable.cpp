@@ -1,8 +1,8 @@
 // The frame's code paths on processors without wide ones here (the browser, 32-bit x86, others):
 // always the scalar path.
-#include "paths/paths.h"
+#include "codepath/codepath.h"
 #include "raster/plot.h"
-#include "scene/motion_paths.h"
+#include "scene/motion_passes.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 //
 // Every path gives the same dots, draws and pixels; the wide ones need processor features.
 // The path is decided once, at start-up, by the one unit that knows this build's processors
-// (paths_x86.cpp, paths_wasm.cpp or paths_portable.cpp); WebAssembly has no choice at run
+// (x86.cpp, wasm.cpp or portable.cpp); WebAssembly has no choice at run
 // time: a build has the 128-bit vector unit or not, and the page loads the build that its
 // browser runs. It sits above scene/ and raster/: it gives MoveDots its passes (MotionPasses,
-// scene/motion_paths.h) and DrawDots its plotting loop (PlotPass, raster/plot.h), which name
+// scene/motion_passes.h) and DrawDots its plotting loop (PlotPass, raster/plot.h), which name
 // no path.
 #pragma once
 

@@ -20,7 +20,7 @@ void SwarmDotsSIMD128();
 bool MorphDotsSIMD128();
 
 // The passes of the frame's code path, as the choice above scene/ and raster/ gives them
-// (paths/paths.h).
+// (codepath/codepath.h).
 struct TMotionPasses {
   void (*Swarm)();  // one swarm-mode pass of MoveDots
   bool (*Morph)();  // one morph-mode pass; true when every dot was at the end of its glide

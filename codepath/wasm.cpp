@@ -1,9 +1,9 @@
 // The frame's code paths in WebAssembly built with its 128-bit vector instructions: those
 // passes, and the scalar ones beside them for the tests. A browser without the instructions
 // never loads this build (the page picks the scalar one for it).
-#include "paths/paths.h"
+#include "codepath/codepath.h"
 #include "raster/plot.h"
-#include "scene/motion_paths.h"
+#include "scene/motion_passes.h"
 
 namespace {
 
