@@ -54,7 +54,7 @@ static_assert(DotCount % Lanes == 0);
   return _mm512_srli_epi32(_mm512_mullo_epi32(Weighted(S, D, Weights), F), fastpath::BlendShift);
 }
 
-// Lanes within the guard: K and N in 0..31 and the four coordinates within
+// Lanes within the guard: K and N below GlideTableSize and the four coordinates within
 // -GuardReach..GuardReach (each plus GuardReach, taken unsigned, at most twice that).
 [[DM_AVX512]] inline __mmask16 Safe(__m512i K, __m512i N, __m512i A, __m512i B, __m512i C,
                                     __m512i D) {
@@ -63,8 +63,8 @@ static_assert(DotCount % Lanes == 0);
       _mm512_max_epu32(_mm512_max_epu32(_mm512_add_epi32(A, bias), _mm512_add_epi32(B, bias)),
                        _mm512_max_epu32(_mm512_add_epi32(C, bias), _mm512_add_epi32(D, bias)));
   const __mmask16 near = _mm512_cmple_epu32_mask(most, _mm512_set1_epi32(2 * fastpath::GuardReach));
-  const __mmask16 small =
-      _mm512_testn_epi32_mask(_mm512_or_si512(K, N), _mm512_set1_epi32(static_cast<int>(~31u)));
+  const __mmask16 small = _mm512_testn_epi32_mask(
+      _mm512_or_si512(K, N), _mm512_set1_epi32(static_cast<int>(~(fastpath::GlideTableSize - 1))));
   return static_cast<__mmask16>(near & small);
 }
 
