@@ -65,7 +65,7 @@ inline v128_t Weighted(v128_t S, v128_t D, const TGlides& G) {
   return wasm_i32x4_add(wasm_i32x4_mul(S, G.Near), wasm_i32x4_mul(D, G.Far));
 }
 
-// Lanes that may divide in floats: K and N in 0..31 and the four coordinates within
+// Lanes that may divide in floats: K and N below GlideTableSize and the four coordinates within
 // +-ExactReach (each plus ExactReach, taken unsigned, at most twice that).
 inline v128_t Safe(v128_t K, v128_t N, v128_t A, v128_t B, v128_t C, v128_t D) {
   const v128_t bias = wasm_i32x4_splat(ExactReach);
@@ -73,8 +73,10 @@ inline v128_t Safe(v128_t K, v128_t N, v128_t A, v128_t B, v128_t C, v128_t D) {
       wasm_u32x4_max(wasm_u32x4_max(wasm_i32x4_add(A, bias), wasm_i32x4_add(B, bias)),
                      wasm_u32x4_max(wasm_i32x4_add(C, bias), wasm_i32x4_add(D, bias)));
   const v128_t near = wasm_u32x4_le(most, wasm_i32x4_splat(2 * ExactReach));
-  const v128_t small =
-      wasm_i32x4_eq(wasm_v128_and(wasm_v128_or(K, N), wasm_i32x4_splat(~31)), wasm_i32x4_splat(0));
+  const v128_t small = wasm_i32x4_eq(
+      wasm_v128_and(wasm_v128_or(K, N),
+                    wasm_i32x4_splat(static_cast<int32_t>(~(fastpath::GlideTableSize - 1)))),
+      wasm_i32x4_splat(0));
   return wasm_v128_and(near, small);
 }
 
@@ -326,7 +328,8 @@ inline void Prepare(int i, TSwarm& P) {
 // destinations lie within ScatterReach of the pointer, which PointerSafe covers).
 inline bool EndSegment(TSwarm& P) {
   const bool near = wasm_i32x4_all_true(wasm_u32x4_le(P.Most, Splat(2 * ExactReach)));
-  const bool small = !wasm_v128_any_true(wasm_v128_and(P.Small, Splat(~31u)));
+  const bool small =
+      !wasm_v128_any_true(wasm_v128_and(P.Small, Splat(~(fastpath::GlideTableSize - 1))));
   P.Most = Splat(0);
   P.Small = Splat(0);
   return P.PointerSafe && near && small;
