@@ -44,9 +44,10 @@ BENCH_PACKAGES=(libbenchmark-dev xvfb python3)
 # emscripten, which brings Node.js and its modules, and binaryen's validator, which checks that
 # the scalar build uses no vector instructions.
 WEB_PACKAGES=(emscripten binaryen)
-# What the browser test needs beside: Chromium, a Hangul font for the page's message box, and
-# GoogleTest's sources for the fast paths' tests built as WebAssembly.
-WEB_TEST_PACKAGES=(chromium fonts-nanum googletest)
+# What the browser test needs beside: Chromium, a Hangul font for the page's message box,
+# GoogleTest's sources for the fast paths' tests built as WebAssembly, and ffmpeg's ffprobe,
+# which reads the page's video clip.
+WEB_TEST_PACKAGES=(chromium fonts-nanum googletest ffmpeg)
 # What the Windows build needs (windows.sh): CMake and Debian's mingw-w64 cross compilers.
 WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix)
 # What its tests need beside (windows.sh test): GoogleTest's sources, Wine with its fonts and

@@ -167,14 +167,61 @@ var Module = (function () {
     if (module._dm_start) module._dm_start();
   }
 
+  // A clip of the canvas as the demo runs, recorded by the browser (WebM with VP9 or VP8, or
+  // MP4 where it records only that) until Clip is pressed again, at most 60 s, and downloaded.
+  // Without a recorder there is no Clip button.
+  const ClipTypes = [['video/webm;codecs=vp9', 'webm'], ['video/webm;codecs=vp8', 'webm'],
+    ['video/webm', 'webm'], ['video/mp4', 'mp4']];
+  const clipType = window.MediaRecorder && canvas.captureStream
+    ? ClipTypes.find(([type]) => MediaRecorder.isTypeSupported(type)) : undefined;
+  const MaxClipMs = 60000;
+  const clipButton = document.getElementById('clip');
+  let clip = null;
+  function toggleClip() {
+    if (clip) {
+      clip.recorder.stop();
+      return;
+    }
+    const [type, extension] = clipType;
+    const stream = canvas.captureStream();
+    const recorder = new MediaRecorder(stream, { mimeType: type });
+    const pieces = [];
+    const started = performance.now();
+    clip = { recorder, timer: setTimeout(() => recorder.state !== 'inactive' && recorder.stop(), MaxClipMs) };
+    recorder.ondataavailable = e => e.data.size && pieces.push(e.data);
+    recorder.onstop = () => {
+      clearTimeout(clip.timer);
+      clip = null;
+      stream.getTracks().forEach(t => t.stop());
+      clipButton.textContent = 'Clip';
+      clipButton.setAttribute('aria-pressed', 'false');
+      const name = 'dotmorph.' + extension;
+      const url = URL.createObjectURL(new Blob(pieces, { type: type.split(';')[0] }));
+      const link = document.createElement('a');
+      link.href = url;
+      link.download = name;
+      document.body.append(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(url), 60000);
+      const seconds = ((performance.now() - started) / 1000).toFixed(1);
+      if (module.dmFilesSay) module.dmFilesSay(`A clip of ${seconds} s saved as ${name}.`, false);
+    };
+    recorder.start(1000);
+    clipButton.textContent = 'Stop clip';
+    clipButton.setAttribute('aria-pressed', 'true');
+  }
+
   // The controls row: a button's id and what it does.
   const Controls = {
     start: start,
     fullscreen: toggleFullscreen,
+    clip: toggleClip,
   };
   for (const id in Controls) document.getElementById(id).addEventListener('click', Controls[id]);
   document.getElementById('start').hidden = !module.dmHold;
   document.getElementById('fullscreen').hidden = !document.fullscreenEnabled;
+  clipButton.hidden = !clipType;
 
   // F enters and leaves fullscreen, Escape leaves it; with the frames held, any key but the
   // ones that move the focus starts them. Nothing while a message box is up.

@@ -3,6 +3,7 @@
 // recordings made in the page and scripts played there, against the replay tool's last frame.
 //   node --test tests/web/        (after ./web.sh build and a desktop build of dotmorph-replay)
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -669,6 +670,47 @@ describe('long plays', () => {
       assert.deepEqual([s.pace, s.paces], ['recorded', ['recorded', 'display', 'fastest']]);
       const played = await playedIn(page, 1000);
       assert.ok(played > 300, `${played} frames in 1 s at 8,000 a second`);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+describe('clips', () => {
+  test('no Clip button where the browser records no video', async () => {
+    const { page, errors } = await open('', page => page.addInitScript(() => delete window.MediaRecorder));
+    try {
+      assert.equal(await page.isVisible('#clip'), false);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('Clip records the canvas until pressed again and downloads a video of its size and time', async () => {
+    const { page, errors } = await open();
+    try {
+      const clip = page.getByRole('button', { name: 'Clip' });
+      await clip.click();
+      const started = Date.now();
+      for (const [x, y] of [[600, 60], [130, 120], [320, 240], [500, 380]]) {
+        const at = await pagePoint(page, x, y);
+        await page.mouse.move(at.x, at.y, { steps: 5 });
+        await page.waitForTimeout(900);
+      }
+      const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Stop clip' }).click()]);
+      const seconds = (Date.now() - started) / 1000;
+      assert.equal(download.suggestedFilename(), 'dotmorph.webm');
+      const file = join(scratch, 'clip.webm');
+      await download.saveAs(file);
+      const probe = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries',
+        'stream=codec_type,width,height:packet=pts_time', '-of', 'json', file], { encoding: 'utf8' }));
+      assert.deepEqual(probe.streams.map(s => [s.codec_type, s.width, s.height]), [['video', 640, 480]]);
+      const last = Math.max(...probe.packets.map(p => Number(p.pts_time)));
+      assert.ok(Math.abs(last - seconds) <= 0.1 * seconds, `the last packet at ${last} s of ${seconds} s recorded`);
+      assert.match((await filesLine(page))[0], /^A clip of [\d.]+ s saved as dotmorph\.webm\.$/);
+      assert.equal(await clip.getAttribute('aria-pressed'), 'false');
       assert.deepEqual(errors, []);
     } finally {
       await page.close();
