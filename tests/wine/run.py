@@ -381,7 +381,9 @@ def package(s):
         check(set(names) - {"dotmorph", "dotmorph/Img"} == set(want) - {"dotmorph", "dotmorph/Img"},
               f"one folder dotmorph with the program, Img and README.txt: {names}")
         size = z.getinfo("dotmorph/dotmorph.exe").file_size if "dotmorph/dotmorph.exe" in names else 0
-        check(0 < size < 500_000, f"the program is stripped: {size:,} bytes")
+        # Stripped it is about 510 KB with the picture decoders, the console and the screen modes;
+        # with its symbols about 1.2 MB.
+        check(0 < size < 800_000, f"the program is stripped: {size:,} bytes")
         folder = os.path.join(s.tmp, "예제 long")
         while len(folder) < 300:
             folder = os.path.join(folder, "d" * 60)
