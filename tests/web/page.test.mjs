@@ -444,6 +444,9 @@ describe('on a phone', () => {
           .filter(([, r]) => r.width < 44 || r.height < 44)
           .map(([id, r]) => `${id} ${r.width} x ${r.height}`));
         assert.deepEqual(small, [], hand);
+        await waitForPicture(page, 1);
+        await mkdir(Shots, { recursive: true }).catch(() => {});
+        await page.screenshot({ path: join(Shots, `phone-${hand}.png`) }).catch(() => {});
         assert.deepEqual(errors, [], hand);
       } finally {
         await context.close();
