@@ -5,7 +5,11 @@
 # the X socket folder into it, clones the project into /root/dotmorph there and runs the steps
 # below inside it, in order. `./run.sh` runs against an Xvfb of the host: its window must
 # appear and, closed like a window manager closes it, the program must end with status 0.
-# Then the README's animation script right after it, and `./test.sh`.
+# Then the README's animation script right after it, and `./test.sh`. Near the end
+# `./package.sh` builds the packages, and the Debian package is installed with apt into a copy
+# of the root as debootstrap left it (so that its Depends alone must bring what it needs):
+# `dotmorph --version` must answer, the installed program's window must show and close, and
+# `apt-get purge dotmorph` must leave none of its files.
 # Every mount is undone and every process started is ended on every exit, failures and
 # signals included. Settings from the environment:
 #   FRESH_MIRROR  the Debian mirror (default: http://deb.debian.org/debian, what this machine
@@ -15,13 +19,17 @@ set -euo pipefail
 
 # The steps, in order. "nodisplay CMD": without DISPLAY, CMD must say so and end with status 1
 # before it installs or builds anything; "window CMD": CMD must open the main window, which is
-# then closed from the host; "inside CMD": CMD must end with status 0.
+# then closed from the host; "inside CMD": CMD must end with status 0; "installed DEB": the
+# Debian package DEB (a pattern in the project's folder) installed into the untouched copy of
+# the root, checked there and purged.
 STEPS=(
   "nodisplay ./run.sh"
   "window ./run.sh"
   "inside tools/animate.sh build /tmp/demo.gif"
   "inside ./test.sh"
   "inside ./windows.sh test"
+  "inside ./package.sh"
+  "installed build-package/dotmorph_*.deb"
   "inside ./web.sh build"
   "inside tests/web/run.sh"
 )
@@ -57,17 +65,21 @@ need_packages debootstrap xvfb x11-utils python3 git
 
 started=$(date +%s)
 root=""
+pristine=""  # the copy of the root as debootstrap left it, for the Debian package
+in_root=""   # the root that `inside` runs in: $root, or $pristine for the installed package
 xvfb_pid=""
 mounts=()
 work=$(mktemp -d)
 
-# Ends every process whose root is the fresh root: only what this script started runs there.
+# Ends every process whose root is the fresh root or its copy: only what this script started
+# runs there.
 end_processes_inside() {
-  local sig p left
+  local sig p left r
   for sig in TERM KILL; do
     left=0
     for p in /proc/[0-9]*; do
-      if [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ]; then
+      r=$(readlink "$p/root" 2>/dev/null) || continue
+      if [ "$r" = "$root" ] || { [ -n "$pristine" ] && [ "$r" = "$pristine" ]; }; then
         kill -"$sig" "${p#/proc/}" 2>/dev/null || true
         left=1
       fi
@@ -121,6 +133,16 @@ cleanup() {
       rm -rf --one-file-system "$root"
     fi
   fi
+  if [ -n "$pristine" ]; then
+    if awk -v r="$pristine" '$5 == r || index($5, r "/") == 1 { f = 1 } END { exit !f }' \
+      /proc/self/mountinfo; then
+      say "something is still mounted under $pristine; it is left in place"
+    elif [ "${FRESH_KEEP:-}" = 1 ]; then
+      say "the package's root is kept in $pristine"
+    else
+      rm -rf --one-file-system "$pristine"
+    fi
+  fi
   rm -rf "$work"
   say "$([ "$status" -eq 0 ] && echo passed || echo "FAILED (status $status)") in $(($(date +%s) - started)) s"
   exit "$status"
@@ -131,9 +153,10 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 
 bind() {
-  mkdir -p "$root$1"
-  mount --bind "$1" "$root$1"
-  mounts+=("$root$1")
+  local into=${2:-$root}
+  mkdir -p "$into$1"
+  mount --bind "$1" "$into$1"
+  mounts+=("$into$1")
 }
 
 # The X server of the host, on a display number it picks itself.
@@ -155,6 +178,10 @@ say "debootstrap --variant=minbase bookworm into $root ($MIRROR)"
 run debootstrap --variant=minbase bookworm "$root" "$MIRROR" >"$work/debootstrap.log" 2>&1 ||
   die "debootstrap failed: $(tail -20 "$work/debootstrap.log")"
 say "debootstrap: $(($(date +%s) - step_started)) s"
+# The copy that the Debian package is installed into, made before anything else is.
+pristine=$(mktemp -d /var/tmp/dotmorph-fresh-apt.XXXXXX)
+chmod 755 "$pristine"
+cp -a "$root/." "$pristine/"
 
 for dir in /proc /sys /dev /dev/shm /tmp/.X11-unix; do bind "$dir"; done
 
@@ -174,9 +201,9 @@ if [ -s "$host_ca" ]; then
   trust=(NODE_EXTRA_CA_CERTS=/etc/ssl/host-ca.crt)
 fi
 
-# Runs CMD in the project inside the root, in the bare environment of a new login.
+# Runs CMD inside the root (or $in_root), in the bare environment of a new login.
 inside() {
-  chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb "${trust[@]}" \
+  chroot "${in_root:-$root}" /usr/bin/env -i HOME=/root TERM=dumb "${trust[@]}" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
 }
 
@@ -241,9 +268,12 @@ x.XCloseDisplay(d)
 PY
 }
 
+# Where "window CMD" runs CMD: the project's folder, or root's home for the installed package.
+window_dir=/root/dotmorph
 step_window() {
   local log=$work/window.log pid win status waited
-  inside bash -c 'cd /root/dotmorph && export DISPLAY=$0 && exec "$@"' "$display" "$@" >"$log" 2>&1 &
+  inside bash -c 'cd "$1" && export DISPLAY=$0 && shift && exec "$@"' "$display" "$window_dir" \
+    "$@" >"$log" 2>&1 &
   pid=$!
   win=""
   for ((waited = 0; waited < WINDOW_TIMEOUT * 2; waited++)); do
@@ -290,6 +320,48 @@ step_window() {
     return 1
   }
   say "$*: closed, status 0"
+}
+
+# The Debian package in the untouched copy of the root: apt installs it with what it depends
+# on, the program answers --version and shows its window, and the purge leaves none of its
+# files.
+step_installed() {
+  local debs deb version files left f
+  debs=("$root"/root/dotmorph/$1)
+  deb=${debs[0]}
+  [ ${#debs[@]} -eq 1 ] && [ -f "$deb" ] || { say "no single package $1: ${debs[*]}"; return 1; }
+  for dir in /proc /sys /dev /dev/shm /tmp/.X11-unix; do bind "$dir" "$pristine"; done
+  mkdir -p "$pristine/tmp"
+  cp "$deb" "$pristine/tmp/"
+  local in_root=$pristine window_dir=/root
+  run inside bash -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq "/tmp/$0"' "$(basename "$deb")" >"$work/apt.log" 2>&1 || {
+    tail -20 "$work/apt.log" >&2
+    say "apt-get install ./$(basename "$deb") failed"
+    return 1
+  }
+  say "installed $(basename "$deb"): $(grep -c '^Setting up' "$work/apt.log") packages set up"
+  version=$(inside dotmorph --version 2>&1) || { say "dotmorph --version: $version"; return 1; }
+  [[ "$version" =~ ^dotmorph\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || {
+    say "dotmorph --version says \"$version\""
+    return 1
+  }
+  say "dotmorph --version: $version"
+  step_window dotmorph || return 1
+  files=$(inside dpkg-query -L dotmorph) || return 1
+  run inside env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq dotmorph >>"$work/apt.log" 2>&1 ||
+    { say "apt-get purge dotmorph failed"; tail -20 "$work/apt.log" >&2; return 1; }
+  # Every file of the package is gone, and every folder of its own (one that names it).
+  left=()
+  while IFS= read -r f; do
+    [ -n "$f" ] || continue
+    if [ -L "$pristine$f" ] || [ -f "$pristine$f" ] ||
+      { [ -d "$pristine$f" ] && [[ "$f" == *dotmorph* ]]; }; then
+      left+=("$f")
+    fi
+  done <<<"$files"
+  [ ${#left[@]} -eq 0 ] || { say "apt-get purge dotmorph left: ${left[*]}"; return 1; }
+  say "apt-get purge dotmorph: none of its $(grep -c . <<<"$files") paths left"
 }
 
 for step in "${STEPS[@]}"; do
