@@ -85,11 +85,11 @@ add_custom_command(
   COMMENT "Checking the scalar build and putting it beside the page"
   VERBATIM)
 
-# The page itself, its scripts (the page around the program, and the user's own files) and
-# its icon.
+# The page itself, which names the project's version in its help text, its scripts (the page
+# around the program, and the user's own files) and its icon.
+configure_file(${CMAKE_SOURCE_DIR}/platform/web/index.html ${DM_SITE}/index.html @ONLY)
 set(DM_SITE_FILES "")
-foreach(file platform/web/index.html platform/web/page.js platform/web/userfiles.js
-    data/dotmorph.svg)
+foreach(file platform/web/page.js platform/web/userfiles.js data/dotmorph.svg)
   get_filename_component(name ${file} NAME)
   add_custom_command(
     OUTPUT ${DM_SITE}/${name}

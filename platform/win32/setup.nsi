@@ -40,10 +40,15 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+!ifdef SAVER
+  !define DM_PUTS "It puts the program in Program Files, adds it to the Start menu and adds the \
+    screen saver ${PRODUCT} to the Screen Saver settings."
+!else
+  !define DM_PUTS "It puts the program in Program Files and adds it to the Start menu."
+!endif
 !define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${VERSION} for everyone on this computer: \
-  14,400 dots that swarm around the pointer and assemble pictures.$\r$\n$\r$\n\
-  It puts the program in Program Files, adds it to the Start menu and adds the screen saver \
-  ${PRODUCT} to the Screen Saver settings.$\r$\n$\r$\n$_CLICK"
+  14,400 dots that swarm around the pointer and assemble pictures.$\r$\n$\r$\n${DM_PUTS}\
+  $\r$\n$\r$\n$_CLICK"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES

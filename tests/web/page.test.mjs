@@ -3,17 +3,20 @@
 // the pointer the page starts with.
 //   node --test tests/web/        (after ./web.sh build and a desktop build of dotmorph-replay)
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launch } from './chromium.mjs';
-import { Frames, Site, Size, canvasImage, crop, differences, replayImage, screenImage, waitFor } from './images.mjs';
+import { Frames, Root, Site, Size, canvasImage, crop, differences, replayImage, screenImage, waitFor } from './images.mjs';
 import { serve } from './server.mjs';
 
 const Hint = 'Move the pointer, or a finger, into a lime frame';
 // Where the screenshots that show the page go, when the folder is there.
 const Shots = process.env.DOTMORPH_SHOTS || join(tmpdir(), 'dotmorph-shots');
+// The project's version, as CMakeLists.txt sets it.
+const Version = readFileSync(join(Root, 'CMakeLists.txt'), 'utf8').match(/^project\(dotmorph VERSION ([0-9.]+)/m)[1];
 
 let browser, server, url, scratch;
 const Pictures = [];  // each frame's outline, gap and assembled picture, as the replay tool has them
@@ -312,9 +315,11 @@ describe('the page', () => {
     try {
       const facts = await page.evaluate(() => {
         const c = document.getElementById('screen');
-        return { hint: document.getElementById('hint').textContent, role: c.getAttribute('role'), label: c.getAttribute('aria-label') };
+        return { hint: document.getElementById('hint').textContent, role: c.getAttribute('role'), label: c.getAttribute('aria-label'),
+                 version: document.getElementById('version').textContent };
       });
       assert.equal(facts.hint, Hint);
+      assert.equal(facts.version, `dotmorph ${Version}`, 'the help text names the project\'s version');
       assert.equal(facts.role, 'img');
       assert.match(facts.label, /dots/);
       const hint = await page.locator('#hint').boundingBox();
