@@ -347,7 +347,8 @@ step_installed() {
     return 1
   }
   say "dotmorph --version: $version"
-  step_window dotmorph || return 1
+  # As the menu entry starts it.
+  step_window dotmorph --scale auto --fps display || return 1
   files=$(inside dpkg-query -L dotmorph) || return 1
   run inside env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq dotmorph >>"$work/apt.log" 2>&1 ||
     { say "apt-get purge dotmorph failed"; tail -20 "$work/apt.log" >&2; return 1; }

@@ -444,7 +444,7 @@ def installer(s):
     """The setup program: its version information; /S installs for the machine (the program,
     its pictures and the read-me in Program Files\\dotmorph, the shortcut, the screen saver when
     the build has one, the registry's InstallDir and Uninstall entries); the installed program
-    starts and finds its pictures; /S uninstalls and leaves nothing of it, but a file of the
+    starts with the shortcut's arguments and finds its pictures; /S uninstalls and leaves nothing of it, but a file of the
     user's own in its folder is kept."""
     print("dotmorph-VERSION-setup.exe: /S install, the installed program, /S uninstall", flush=True)
     version = open(os.path.join(s.build, "version.txt")).read().strip()
@@ -503,12 +503,13 @@ def installer(s):
           and "uninstall.exe" in entry.get("UninstallString", ""),
           f"the Uninstall entry: name, version, publisher, {size} KiB, the uninstaller")
 
-    prog = Program(s, os.path.join(folder, "dotmorph.exe"))
+    prog = Program(s, os.path.join(folder, "dotmorph.exe"), SHORTCUT_ARGS.split())
     try:
         w = find_window(s, CAPTION)
-        check(w is not None, "the installed program's window appears")
+        check(w is not None, f"the installed program's window appears, started as the shortcut starts it")
         time.sleep(1)
-        check(prog.stderr() == "" and find_window(s, "dotmorph", timeout=0.2) is None,
+        # (--fps display says on standard error that Wine tells no refresh rate.)
+        check("Cannot open" not in prog.stderr() and find_window(s, "dotmorph", timeout=0.2) is None,
               f"it finds its pictures: no box ({prog.stderr().strip()[:200]})")
         if w:
             send_delete_window(s, w)
