@@ -540,7 +540,9 @@ describe('embedded in a page of another site', () => {
   };
 
   test('runs without a click, stops when scrolled away and goes on when back; nothing takes the focus', async () => {
-    const { page, errors, context, frame, consoleLines } = await host('?embed&test=live');
+    // Uncapped, which the browser's own throttling of animation frames in a frame out of view
+    // does not stop: what stops it there is the page's.
+    const { page, errors, context, frame, consoleLines } = await host('?embed&test=live&uncapped');
     try {
       assert.equal(await page.evaluate(() => document.activeElement.tagName), 'BODY', 'the host keeps its focus');
       await waitFor('frames run', async () => (await runs(page, frame)) > 5 || 'no frames');
@@ -551,6 +553,16 @@ describe('embedded in a page of another site', () => {
       assert.equal(await runs(page, frame), 0, 'frames run while scrolled away');
       await page.evaluate(() => scrollTo(0, 300));
       await waitFor('frames run again', async () => (await runs(page, frame)) > 5 || 'no frames');
+      // The page hidden (another tab in front, the window minimised), and visible again.
+      const visibility = State => frame.evaluate(state => {
+        Object.defineProperty(document, 'visibilityState', { get: () => state, configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, State);
+      await visibility('hidden');
+      await page.waitForTimeout(300);
+      assert.equal(await runs(page, frame), 0, 'frames run while the page is hidden');
+      await visibility('visible');
+      await waitFor('frames run once visible', async () => (await runs(page, frame)) > 5 || 'no frames');
       assert.deepEqual(consoleLines.filter(l => /autofocus/i.test(l)), []);
       assert.equal(await frame.evaluate(() => document.activeElement === document.body), true, 'nothing in the frame has the focus');
       assert.deepEqual(errors, []);
