@@ -1,5 +1,13 @@
 // The headless backend: no display; pointer, clock, focus, format and failures are set by the
 // caller, boxes are recorded and count as dismissed at once.
+//
+// Implements: all six groups of platform/backend.h, for the tests and the tools; sys and text
+// are the platform's own backend's (platform/headless/headless.cmake says why).
+// Does not: show anything, wait (WaitEvent returns at once; the clock moves only when the
+// caller moves it).
+// Presents: keeps a copy of what reached the "window", the changed rows into storage reused
+// from frame to frame (headless::Presented), and counts the presents; LockRefused is what the
+// caller sets.
 #include "platform/headless/headless.h"
 
 #include <algorithm>

@@ -1,4 +1,13 @@
 // The window-system backend over SDL2 and Xlib: the main window, presenting, input and boxes.
+//
+// Implements: all six groups of platform/backend.h: sys from platform/posix/, text through
+// SDL2_ttf (text.cpp), dialog as boxes drawn with Xlib (msgbox.cpp), and the ending on signals,
+// a lost display and a silent server (ending.cpp); the scaled window and full screen
+// (SetScreenMode); the display's refresh rate as RandR reports it through SDL.
+// Does not: refuse a lock (LockRefused is always false: the back buffer is the framework's own
+// memory); tell a refresh rate where RandR has none (Xvfb: 0).
+// Presents: the changed rows through an MIT-SHM shared image (XShmPutImage, one put a run),
+// else by blitting them into SDL's window surface, kept off OpenGL, and updating those rects.
 #include "platform/backend.h"
 #include "platform/box_line.h"
 #include "platform/script.h"

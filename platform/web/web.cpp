@@ -1,5 +1,15 @@
 // The web backend: the main window is a canvas in the page, frames are driven by the browser's
 // animation frames, message boxes are in-page dialogs and the pointer comes from the document.
+//
+// Implements: all six groups of platform/backend.h: sys in sys.cpp (no command line, files in
+// the page's file system), text from glyphs baked from the desktop's (text.cpp, glyphs.cpp),
+// dialog as in-page boxes, the loop on messages the page posts to itself; the user's own
+// pictures and scripts (userfiles.cpp).
+// Does not: refuse a lock (LockRefused is always false); set a screen mode (SetScreenMode does
+// nothing: the page fits the canvas to the screen itself); tell a refresh rate (0: the page
+// runs at the display's rate already).
+// Presents: the changed rows converted through a lookup table into an RGBA picture kept from
+// frame to frame, and each run put on the canvas (dm_page_present).
 #include <emscripten.h>
 #include <emscripten/html5.h>
 

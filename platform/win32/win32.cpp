@@ -1,6 +1,13 @@
 // The window-system backend over Win32 and GDI: the main window, a DIB section in the desktop's
 // format as the drawing target presented with BitBlt, the message loop, pointer, keys and
 // message boxes.
+//
+// Implements: all six groups of platform/backend.h: sys and files in UTF-16 (sys.cpp), text
+// through GDI (text.cpp), dialog as MessageBoxW; the scaled window and full screen
+// (SetScreenMode); the refresh rate as the display reports it.
+// Does not: refuse a lock (LockRefused is always false); take a back buffer other than 5-6-5.
+// Presents: the changed rows copied into the DIB section (widened through a table where the
+// section is 32-bit), then one BitBlt a run of rows, after GdiFlush.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
