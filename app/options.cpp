@@ -91,7 +91,15 @@ std::vector<TOption> CommandLineOptions(TCommandLine& O) {
 }
 
 int ReadCommandLine(int Argc, char** Argv, TCommandLine& Options) {
-  return ReadArguments(Argc, Argv, CommandLineOptions(Options), ScriptNote);
+  const int status = ReadArguments(Argc, Argv, CommandLineOptions(Options), ScriptNote);
+  // The recording would replace the script being played, which is read whole first.
+  if (status < 0 && !Options.PlayFile.empty() && !Options.RecordFile.empty() &&
+      SameFileNames(Options.PlayFile, Options.RecordFile)) {
+    TCommandLine unused;
+    return RefuseWithUsage("--record " + Options.RecordFile + " names the script that --play plays",
+                           CommandLineOptions(unused), ScriptNote);
+  }
+  return status;
 }
 
 int ApplyBeforeWindow(const TCommandLine& Options) {

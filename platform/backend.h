@@ -145,13 +145,25 @@ bool DecodePicture(const uint8_t* Data, size_t Size, TPictureKind Kind, TPicture
 // "/" on POSIX systems; "\\/:" on Windows, whose names take either slash and a drive's colon.
 const char* PathDelimiters();
 
-// A file the program writes as it runs (a recording), by a small number. OpenOutput creates or
-// empties it: -1, with errno set, when it can't. WriteOutput writes all of Data, at once:
-// false, errno set, when it can't; it may be called from the last words, in a signal handler
-// too. CloseOutput closes it: false, errno set, when what was written could not be kept.
+// A file the program writes as it runs (a recording), by a small number. OpenOutput makes it
+// as a new temporary file beside FileName, readable only by its owner, made under a random name
+// that nothing else had (FILE.XXXXXX.tmp), so that an existing FileName is left as it is until
+// CommitOutput puts the file in its place with the usual mode; a name that is no regular file
+// (a device, a pipe) is written in place. -1, with errno set, when it can't be made.
+// WriteOutput writes all of Data, at once: false, errno set, when it can't; it may be called
+// from the last words, in a signal handler too, and so may TruncateOutput, which cuts the file
+// back to Size bytes and goes on writing there, and AbandonOutput, which removes a file that
+// was never committed. CloseOutput closes it, removing it if it was never committed: false,
+// errno set, when what was written could not be kept.
 int OpenOutput(const std::string& FileName);
+bool CommitOutput(int File);
 bool WriteOutput(int File, const char* Data, size_t Size);
+bool TruncateOutput(int File, uint64_t Size);
+void AbandonOutput(int File);
 bool CloseOutput(int File);
+// Whether two names name one file (the same device and inode, or on Windows volume and file
+// index): false when either does not exist.
+bool SameFile(const std::string& A, const std::string& B);
 
 // The program's arguments after its name, in UTF-8, from main's Argc and Argv (Windows reads
 // its own wide command line instead).

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/backend.h"
+#include "platform/box_line.h"
 #include "platform/forms.h"
 #include "platform/script.h"
 #include "platform/version.h"
@@ -117,12 +118,25 @@ int ReadArguments(int Argc, char** Argv, std::span<const TOption> Table, std::st
     case TOptionsRead::Refused:
       break;
   }
-  backend::sys::StartupMessage(
-      name + ": " + error + '\n' + OptionsUsage(name, Table) + '\n' + std::string(Note), true);
+  return RefuseWithUsage(error, Table, Note);
+}
+
+// What the user typed goes to the terminal with its control characters written out, as the
+// boxes' lines have them, so that no word can move the cursor or retitle the terminal.
+int RefuseWithUsage(const std::string& What, std::span<const TOption> Table,
+                    std::string_view Note) {
+  const std::string name = Application.Title();
+  backend::sys::StartupMessage(EscapeControls(name + ": " + What) + '\n' +
+                                   OptionsUsage(name, Table) + '\n' + std::string(Note),
+                               true);
   return 2;
 }
 
 int RefuseStart(const std::string& What) {
-  backend::sys::StartupMessage(Application.Title() + ": " + What, true);
+  backend::sys::StartupMessage(EscapeControls(Application.Title() + ": " + What), true);
   return 2;
+}
+
+bool SameFileNames(const std::string& A, const std::string& B) {
+  return backend::sys::SameFile(A, B);
 }

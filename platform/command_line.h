@@ -41,5 +41,11 @@ std::string TakeFolder(std::string_view Value, std::string& Folder);
 // after --help (the usage, then Note) or --version ("dotmorph 1.0.0"), 2 for a bad command line
 // ("NAME: what is wrong", then the usage and Note).
 int ReadArguments(int Argc, char** Argv, std::span<const TOption> Table, std::string_view Note);
-// "NAME: What" as a start-up error; returns 2, the status of a refused start.
+// "NAME: What" as a start-up error, then the usage and Note; returns 2, the status of a bad
+// command line.
+int RefuseWithUsage(const std::string& What, std::span<const TOption> Table, std::string_view Note);
+// "NAME: What" as a start-up error; returns 2, the status of a refused start. Both write
+// What's control characters out as a box's line does (\x1b for an escape).
 int RefuseStart(const std::string& What);
+// Whether two names name one existing file, however they are written (links, "./", case).
+bool SameFileNames(const std::string& A, const std::string& B);

@@ -52,6 +52,7 @@ void TDXDraw::OwnerShown() {
   }
   Init = true;
   InitializeRaised = true;
+  PointerRecorder.DrawingReady();
   ShownKnown = false;
   if (OnInitialize) OnInitialize(this);
   Surface->Fill(0);

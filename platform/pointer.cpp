@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/backend.h"
+#include "platform/box_line.h"
 
 constinit TScriptHost* ScriptHost = nullptr;
 TPointerPlayer PointerPlayer;
@@ -168,6 +169,9 @@ bool TPointerRecorder::Start(const std::string& Name, std::string& Error, const 
   FileName = Name;
   Used = 0;
   Total = 0;
+  Written = 0;
+  Committed = false;
+  Failed = false;
   Bound = std::min(Limit, MaxBytes);
   Frames = 0;
   backend::sys::AtAbruptEnd(RecorderLastWords);
@@ -217,22 +221,57 @@ bool TPointerRecorder::Keep(const char* Text, size_t Size) {
 }
 
 // The buffer counts as written from the moment the write starts, so that the last words never
-// write a line twice.
+// write a line twice. A write cut short leaves part of a line: the file is cut back to the
+// lines written before it.
 bool TPointerRecorder::Flush() {
   const size_t n = Used.exchange(0);
-  return n == 0 || backend::sys::WriteOutput(File, Buffer, n);
+  if (n == 0) return true;
+  if (Failed) {
+    errno = EIO;
+    return false;
+  }
+  if (backend::sys::WriteOutput(File, Buffer, n)) {
+    Written += n;
+    return true;
+  }
+  const int error = errno;
+  Failed = true;
+  backend::sys::TruncateOutput(File, Written);
+  errno = error;
+  return false;
 }
 
 void TPointerRecorder::LastWords() {
   if (File < 0) return;
+  if (!Committed) {
+    backend::sys::AbandonOutput(File);
+    return;
+  }
   const size_t n = Used.exchange(0);
-  if (n > 0) backend::sys::WriteOutput(File, Buffer, n);
+  if (n > 0 && !Failed && !backend::sys::WriteOutput(File, Buffer, n)) {
+    backend::sys::TruncateOutput(File, Written);
+  }
+}
+
+bool TPointerRecorder::Commit() {
+  if (Committed) return true;
+  if (!backend::sys::CommitOutput(File)) return false;
+  Committed = true;
+  return true;
+}
+
+void TPointerRecorder::DrawingReady() {
+  if (File < 0 || Committed) return;
+  if (!Commit()) {
+    const int error = errno;
+    Stop("the recording could not take the place of " + FileName + ": " + std::strerror(error));
+  }
 }
 
 // Ends the recording early, saying why on standard error; what was written stays valid.
 void TPointerRecorder::Stop(const std::string& Why) {
   Finish();
-  backend::sys::ErrorLine(HostTitle() + ": " + Why);
+  backend::sys::ErrorLine(BoxLine(HostTitle(), Why));
 }
 
 void TPointerRecorder::Finish() {
@@ -240,13 +279,21 @@ void TPointerRecorder::Finish() {
   const std::chrono::duration<double> took =
       Frames > 0 ? std::chrono::steady_clock::now() - FirstFrame : std::chrono::duration<double>{};
   const std::string last = RecordedLine(Frames, took.count()) + "\n";
-  const bool written = Keep(last.data(), last.size()) && Flush();
-  const int error = errno;
+  const bool failedBefore = Failed;
+  const bool written = failedBefore || (Keep(last.data(), last.size()) && Flush());
+  int error = errno;
+  // A run whose drawing area was never set up is recorded all the same once it has run.
+  const bool placed = Commit();
+  if (!placed) error = errno;
   const int f = File;
   File = -1;
   const bool closed = backend::sys::CloseOutput(f);
-  if (!written || !closed) {
-    backend::sys::ErrorLine(HostTitle() + ": the recording " + FileName +
-                            " could not be written: " + std::strerror(written ? errno : error));
+  if (!placed) {
+    backend::sys::ErrorLine(BoxLine(HostTitle(), "the recording could not take the place of " +
+                                                     FileName + ": " + std::strerror(error)));
+  } else if (!written || !closed) {
+    backend::sys::ErrorLine(BoxLine(
+        HostTitle(), "the recording " + FileName +
+                         " could not be written: " + std::strerror(written ? errno : error)));
   }
 }

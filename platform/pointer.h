@@ -74,8 +74,13 @@ class TPointerPlayer {
 // Records the pointer as the frames see it, one "X Y" line a frame, and the application's
 // focus changes as "inactive" and "active", into a file. Lines are kept in a small buffer and
 // written whole, so the file is a valid script at every moment; the buffer is written out when
-// full, when the run ends (Finish) and when the backend ends the program on its own. At
-// MaxBytes the recording stops, with a line on standard error.
+// full, when the run ends (Finish) and when the backend ends the program on its own. A write
+// that fails or is cut short (a full disk) is cut back to the last whole line, and the
+// recording stops there with a line on standard error; so it does at MaxBytes.
+//
+// The recording is made under a temporary name beside its file, and takes the file's place
+// once the drawing area is set up (DrawingReady), or at the latest when it is finished: a
+// program that can't start (no display) leaves an existing file as it was.
 //
 // The recording says how it was made in comment lines, which every reader skips: first
 // "# dotmorph recording, PACE" (PACE is "--fps N", "display" or "uncapped"), and when it is
@@ -91,15 +96,19 @@ class TPointerRecorder {
   bool Recording() const { return File >= 0; }
   void Frame(TPoint Pointer);
   void Focus(bool Active);
+  // The drawing area is set up: the recording takes its file's place.
+  void DrawingReady();
   // Writes what is left and closes the file; later calls do nothing.
   void Finish();
-  // Writes the whole lines not yet written, and nothing else: safe in a signal handler.
+  // Writes the whole lines not yet written, and nothing else, or removes a recording that
+  // never took its file's place: safe in a signal handler.
   void LastWords();
 
  private:
   void Put(const TScriptLine& Line);
   bool Keep(const char* Text, size_t Size);
   bool Flush();
+  bool Commit();
   void Stop(const std::string& Why);
   std::string BoundText() const;
   int File = -1;
@@ -108,6 +117,10 @@ class TPointerRecorder {
   // The whole lines in Buffer, stored only once they are there, for the last words to see.
   std::atomic<size_t> Used{0};
   size_t Total = 0;
+  // What the file holds: whole lines only.
+  std::atomic<uint64_t> Written{0};
+  std::atomic<bool> Committed{false};
+  bool Failed = false;  // a write failed: nothing more is written
   size_t Bound = MaxBytes;
   int64_t Frames = 0;
   std::chrono::steady_clock::time_point FirstFrame;

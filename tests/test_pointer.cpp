@@ -3,6 +3,12 @@
 // runs it.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
+
+#include <csignal>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -315,6 +321,55 @@ TEST_F(PointerScript, RecordingStopsAtItsBoundWithWholeLines) {
   EXPECT_EQ(text.substr(want.size(), 17), "# 21 frames in 0.");
   EXPECT_EQ(text.find('\n', want.size()), text.size() - 1);
 }
+
+#if !defined(_WIN32)
+// A write cut short by a full disk (here the file size limit, which cuts a write at the limit
+// and refuses the next) leaves the recording cut back to its last whole line: a valid script
+// of the first frames, said on standard error; the run goes on.
+TEST_F(PointerScript, RecordingCutShortKeepsItsWholeLines) {
+  const std::string file = Pictures + "full.txt";
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct TRestore {
+    rlimit Limit;
+    void (*Handler)(int);
+    ~TRestore() {
+      setrlimit(RLIMIT_FSIZE, &Limit);
+      signal(SIGXFSZ, Handler);
+    }
+  } restore{old, oldHandler};
+  std::string said;
+  {
+    Demo d(Pictures);
+    std::string error;
+    ASSERT_TRUE(PointerRecorder.Start(file, error)) << error;
+    rlimit small = old;
+    small.rlim_cur = 20000;  // two buffers' worth and part of a third
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    d.Show();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 4000 && PointerRecorder.Recording(); i++) d.Frame({100 + i % 300, 200});
+    EXPECT_FALSE(PointerRecorder.Recording());
+    for (int i = 0; i < 5; i++) d.Frame({1, 1});  // the run goes on
+    said = testing::internal::GetCapturedStderr();
+  }
+  EXPECT_NE(said.find(": the recording " + file + " could not be written: File too large\n"),
+            std::string::npos)
+      << said;
+  const std::string text = ReadText(file);
+  // The two buffers written whole, not the part of the third that reached the limit.
+  EXPECT_GT(text.size(), 16000u);
+  EXPECT_LT(text.size(), 16385u);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  std::vector<TScriptLine> script;
+  std::string error;
+  ASSERT_TRUE(ParseScript(text, script, error)) << error;
+  EXPECT_GT(script.size(), 1500u);
+  EXPECT_EQ(script[0], P(100, 200));
+}
+#endif
 
 TEST_F(PointerScript, RecordingLines) {
   EXPECT_EQ(RecordingPace(0), "uncapped");

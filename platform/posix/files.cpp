@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <random>
 
 #include "platform/backend.h"
 
@@ -115,12 +117,102 @@ TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uin
   return TReadFile::Ok;
 }
 
+namespace {
+
+// The outputs being written under a temporary name: the folder they are in (a descriptor, or
+// AT_FDCWD), their name and the temporary one.
+struct TOutput {
+  int Fd = -1;
+  int Dir = AT_FDCWD;
+  std::string Base, Temp;
+  bool Pending = false;  // still under its temporary name
+};
+TOutput Outputs[4];
+
+TOutput* OutputOf(int Fd) {
+  for (TOutput& o : Outputs) {
+    if (o.Fd == Fd && Fd >= 0) return &o;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 int OpenOutput(const std::string& FileName) {
+  if (FileName.find('\0') != std::string::npos) {
+    errno = ENOENT;
+    return -1;
+  }
   std::string base;
   const int parent = OpenParent(FileName, base);
   if (parent == -1) return -1;
   TFdCloser closer{parent == AT_FDCWD ? -1 : parent};
-  return openat(parent, base.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  // A device or a pipe in the name's place is written as it is.
+  struct stat st {};
+  if (fstatat(parent, base.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) {
+      errno = EISDIR;
+      return -1;
+    }
+    return openat(parent, base.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  }
+  TOutput* slot = nullptr;
+  for (TOutput& o : Outputs) {
+    if (o.Fd < 0) slot = &o;
+  }
+  if (!slot) {
+    errno = EMFILE;
+    return -1;
+  }
+  std::random_device random;
+  int fd = -1;
+  std::string temp;
+  for (int i = 0; i < 100 && fd < 0; i++) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%06x.tmp", static_cast<unsigned>(random() & 0xFFFFFF));
+    temp = base + suffix;
+    fd = openat(parent, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0 && errno != EEXIST) return -1;
+  }
+  if (fd < 0) return -1;
+  closer.Fd = -1;  // kept for the rename
+  *slot = TOutput{fd, parent, base, temp, true};
+  return fd;
+}
+
+bool CommitOutput(int File) {
+  TOutput* o = OutputOf(File);
+  if (!o || !o->Pending) return true;
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (fchmod(File, 0666 & ~mask) != 0 ||
+      renameat(o->Dir, o->Temp.c_str(), o->Dir, o->Base.c_str()) != 0) {
+    return false;
+  }
+  o->Pending = false;
+  return true;
+}
+
+// Only ftruncate(2), lseek(2) and unlinkat(2): safe in a signal handler.
+bool TruncateOutput(int File, uint64_t Size) {
+  return ftruncate(File, static_cast<off_t>(Size)) == 0 &&
+         lseek(File, static_cast<off_t>(Size), SEEK_SET) >= 0;
+}
+
+void AbandonOutput(int File) {
+  TOutput* o = OutputOf(File);
+  if (o && o->Pending) {
+    unlinkat(o->Dir, o->Temp.c_str(), 0);
+    o->Pending = false;
+  }
+}
+
+bool SameFile(const std::string& A, const std::string& B) {
+  struct stat a {
+  }, b{};
+  return A.find('\0') == std::string::npos && B.find('\0') == std::string::npos &&
+         stat(A.c_str(), &a) == 0 && stat(B.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 // Only write(2) and errno: safe in a signal handler.
@@ -136,6 +228,11 @@ bool WriteOutput(int File, const char* Data, size_t Size) {
 }
 
 bool CloseOutput(int File) {
+  if (TOutput* o = OutputOf(File)) {
+    AbandonOutput(File);
+    if (o->Dir >= 0) close(o->Dir);
+    *o = TOutput{};
+  }
   return close(File) == 0;
 }
 

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
+#include <random>
 
 #include "platform/backend.h"
 #include "platform/box_line.h"
@@ -186,15 +188,112 @@ std::wstring OwnCaption() {
 }
 }  // namespace
 
+namespace {
+
+// The outputs being written under a temporary name: their name and the temporary one.
+struct TOutput {
+  int Fd = -1;
+  std::wstring Name, Temp;
+  bool Pending = false;  // still under its temporary name
+};
+TOutput Outputs[4];
+
+TOutput* OutputOf(int Fd) {
+  for (TOutput& o : Outputs) {
+    if (o.Fd == Fd && Fd >= 0) return &o;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 // The C runtime's descriptors over Windows' files, by wide names.
 int OpenOutput(const std::string& FileName) {
   bool ok = false;
   const std::wstring name = win32::Widen(FileName, &ok);
-  if (!ok || FileName.find('\0') != std::string::npos) {
+  if (!ok || FileName.empty() || FileName.find('\0') != std::string::npos) {
     errno = ENOENT;
     return -1;
   }
-  return _wopen(name.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    errno = EISDIR;
+    return -1;
+  }
+  TOutput* slot = nullptr;
+  for (TOutput& o : Outputs) {
+    if (o.Fd < 0) slot = &o;
+  }
+  if (!slot) {
+    errno = EMFILE;
+    return -1;
+  }
+  std::random_device random;
+  int fd = -1;
+  std::wstring temp;
+  for (int i = 0; i < 100 && fd < 0; i++) {
+    wchar_t suffix[24];
+    swprintf(suffix, 24, L".%06x.tmp", static_cast<unsigned>(random() & 0xFFFFFF));
+    temp = name + suffix;
+    fd = _wopen(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0 && errno != EEXIST) return -1;
+  }
+  if (fd < 0) return -1;
+  *slot = TOutput{fd, name, temp, true};
+  return fd;
+}
+
+// Windows renames no file that is open: the file is closed, renamed and opened again at its
+// end under the same descriptor.
+bool CommitOutput(int File) {
+  TOutput* o = OutputOf(File);
+  if (!o || !o->Pending) return true;
+  if (_close(File) != 0) return false;
+  const bool moved = MoveFileExW(o->Temp.c_str(), o->Name.c_str(), MOVEFILE_REPLACE_EXISTING);
+  const int again = _wopen((moved ? o->Name : o->Temp).c_str(), _O_WRONLY | _O_BINARY);
+  if (again < 0 || _lseeki64(again, 0, SEEK_END) < 0 ||
+      (again != File && _dup2(again, File) != 0)) {
+    if (again >= 0 && again != File) _close(again);
+    o->Fd = -1;
+    errno = EIO;
+    return false;
+  }
+  if (again != File) _close(again);
+  o->Pending = !moved;
+  if (!moved) errno = EACCES;
+  return moved;
+}
+
+bool TruncateOutput(int File, uint64_t Size) {
+  return _chsize_s(File, static_cast<long long>(Size)) == 0 &&
+         _lseeki64(File, static_cast<long long>(Size), SEEK_SET) >= 0;
+}
+
+void AbandonOutput(int File) {
+  TOutput* o = OutputOf(File);
+  if (o && o->Pending) {
+    // An open file can't be removed: it is closed first.
+    _close(File);
+    DeleteFileW(o->Temp.c_str());
+    *o = TOutput{};
+  }
+}
+
+bool SameFile(const std::string& A, const std::string& B) {
+  auto identity = [](const std::string& Name, BY_HANDLE_FILE_INFORMATION& Info) {
+    bool ok = false;
+    const std::wstring name = win32::Widen(Name, &ok);
+    if (!ok || Name.empty() || Name.find('\0') != std::string::npos) return false;
+    HANDLE h = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool got = GetFileInformationByHandle(h, &Info);
+    CloseHandle(h);
+    return got;
+  };
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  return identity(A, a) && identity(B, b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
 bool WriteOutput(int File, const char* Data, size_t Size) {
@@ -209,6 +308,13 @@ bool WriteOutput(int File, const char* Data, size_t Size) {
 }
 
 bool CloseOutput(int File) {
+  if (TOutput* o = OutputOf(File)) {
+    if (o->Pending) {
+      AbandonOutput(File);
+      return true;
+    }
+    *o = TOutput{};
+  }
   return _close(File) == 0;
 }
 

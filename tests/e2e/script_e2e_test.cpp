@@ -382,6 +382,9 @@ TEST_F(ScriptE2E, RecordingIsCompleteHoweverTheProgramEnds) {
 TEST_F(ScriptE2E, BadCommandLinesAreRefusedBeforeAnyWindow) {
   WriteWhole(Path("bad.txt"), "1 2\n\n# fine so far\nfoo bar\n");
   WriteWhole(Path("range.txt"), "0 0\n0 16000001\n");
+  const std::string script = Walk("");
+  WriteWhole(Path("mine.txt"), script);
+  ASSERT_EQ(symlink(Path("mine.txt").c_str(), Path("link.txt").c_str()), 0);
   struct TCase {
     const char* Name;
     std::vector<std::string> Args;
@@ -415,6 +418,15 @@ TEST_F(ScriptE2E, BadCommandLinesAreRefusedBeforeAnyWindow) {
       {"a frame rate of 0", {"--fps", "0"}, fps + "0" + usage},
       {"a frame rate past 1000", {"--fps", "1001"}, fps + "1001" + usage},
       {"a frame rate that is no number", {"--fps", "60x"}, fps + "60x" + usage},
+      {"the script played as the recording",
+       {"--play", Path("mine.txt"), "--record", Path("mine.txt")},
+       "dotmorph: --record " + Path("mine.txt") + " names the script that --play plays" + usage},
+      {"the script played, through a link, as the recording",
+       {"--record", Path("link.txt"), "--play", Dir + "/./mine.txt"},
+       "dotmorph: --record " + Path("link.txt") + " names the script that --play plays" + usage},
+      {"control characters in a name",
+       {"--play", "\x1b]0;owned\a"},
+       "dotmorph: cannot read the script \\x1b]0;owned\\x07\n"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -427,6 +439,27 @@ TEST_F(ScriptE2E, BadCommandLinesAreRefusedBeforeAnyWindow) {
     EXPECT_EQ(p.Stderr().substr(0, c.Stderr.size()), c.Stderr);
     EXPECT_EQ(TopLevelTitles(X.Dpy()), "none") << "a window opened";
   }
+  EXPECT_EQ(ReadWhole(Path("mine.txt")), script) << "the script was not touched";
+}
+
+// A recording that can't start (no display) leaves the file it was to replace as it was, and
+// nothing beside it.
+TEST_F(ScriptE2E, RecordingWithoutADisplayLeavesItsFileAlone) {
+  const std::string before = "# an older recording\n1 1\n2 2\n";
+  WriteWhole(Path("older.txt"), before);
+  TProcess p;
+  std::string error;
+  ASSERT_TRUE(p.Start(DOTMORPH, {"--record", Path("older.txt")}, "", error)) << error;
+  const std::optional<int> status = p.WaitExit(5000);
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_EQ(p.Stderr().rfind("dotmorph: no display: ", 0), 0u) << p.Stderr();
+  EXPECT_EQ(ReadWhole(Path("older.txt")), before);
+  int others = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Dir)) {
+    others += entry.path().filename().string().rfind("older.txt.", 0) == 0;
+  }
+  EXPECT_EQ(others, 0) << "a temporary file was left";
 }
 
 }  // namespace
