@@ -185,7 +185,9 @@ bool CommitOutput(int File) {
   if (!o || !o->Pending) return true;
   const mode_t mask = umask(0);
   umask(mask);
-  if (fchmod(File, 0666 & ~mask) != 0 ||
+  // The owner keeps reading and writing what it recorded, whatever the mask (the page's file
+  // system reports 0777).
+  if (fchmod(File, (0666 & ~mask) | 0600) != 0 ||
       renameat(o->Dir, o->Temp.c_str(), o->Dir, o->Base.c_str()) != 0) {
     return false;
   }

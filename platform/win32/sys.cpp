@@ -1,4 +1,6 @@
 // The operating system on Windows: the program's file name and files, in UTF-16 underneath.
+// rand_s, the C runtime's random numbers from the system, for the names of temporary files.
+#define _CRT_RAND_S
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -15,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
-#include <random>
 
 #include "platform/backend.h"
 #include "platform/box_line.h"
@@ -228,12 +229,13 @@ int OpenOutput(const std::string& FileName) {
     errno = EMFILE;
     return -1;
   }
-  std::random_device random;
   int fd = -1;
   std::wstring temp;
   for (int i = 0; i < 100 && fd < 0; i++) {
+    unsigned random = 0;
+    rand_s(&random);
     wchar_t suffix[24];
-    swprintf(suffix, 24, L".%06x.tmp", static_cast<unsigned>(random() & 0xFFFFFF));
+    swprintf(suffix, 24, L".%06x.tmp", random & 0xFFFFFF);
     temp = name + suffix;
     fd = _wopen(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd < 0 && errno != EEXIST) return -1;
