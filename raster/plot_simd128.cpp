@@ -29,6 +29,11 @@ inline void PutFour(v128_t To, v128_t Pixels) {
   Put(wasm_u32x4_extract_lane(To, 3), wasm_u16x8_extract_lane(Pixels, First + 3));
 }
 
+// 2^Shift in 16-bit lanes, 0 from 16 on: the multiplier that shifts as the composition does.
+inline v128_t Scale(uint8_t Shift) {
+  return wasm_i16x8_splat(static_cast<int16_t>(Shift < 16 ? 1u << Shift : 0u));
+}
+
 }  // namespace
 
 TPlotRows PlotDotsSIMD128(const TPlotArea& A) {
@@ -47,16 +52,20 @@ TPlotRows PlotDotsSIMD128(const TPlotArea& A) {
   uint16_t scratch[1];
   const v128_t base = wasm_i32x4_splat(static_cast<int32_t>(reinterpret_cast<uintptr_t>(A.Bits)));
   const v128_t spare = wasm_i32x4_splat(static_cast<int32_t>(reinterpret_cast<uintptr_t>(scratch)));
-  const uint32_t rShift = RShift, gShift = GShift, bShift = BShift;
+  // Each channel's shift as a multiply by its power of two, which in 16-bit lanes also loses the
+  // bits past bit 15 (a shift by an amount not known at compile time would be done lane by lane).
+  const v128_t rScale = Scale(RShift);
+  const v128_t gScale = Scale(GShift);
+  const v128_t bScale = Scale(BShift);
   v128_t lowest = wasm_i32x4_splat(-1), highest = wasm_i32x4_splat(0);
   static_assert(DotCount % 8 == 0);
   for (int j = 0; j < DotCount; j += 8) {
     // Eight pixels at once in 16-bit lanes, where a 16-bit shift loses the bits past bit 15 as
     // the composition does.
     const v128_t pixels =
-        wasm_v128_or(wasm_v128_or(wasm_i16x8_shl(wasm_u16x8_load8x8(rs + j), rShift),
-                                  wasm_i16x8_shl(wasm_u16x8_load8x8(gs + j), gShift)),
-                     wasm_i16x8_shl(wasm_u16x8_load8x8(bs + j), bShift));
+        wasm_v128_or(wasm_v128_or(wasm_i16x8_mul(wasm_u16x8_load8x8(rs + j), rScale),
+                                  wasm_i16x8_mul(wasm_u16x8_load8x8(gs + j), gScale)),
+                     wasm_i16x8_mul(wasm_u16x8_load8x8(bs + j), bScale));
     for (int h = 0; h < 2; h++) {
       const int i = j + 4 * h;
       const v128_t x = wasm_v128_load(xs + i), y = wasm_v128_load(ys + i);

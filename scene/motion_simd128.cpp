@@ -11,10 +11,12 @@
 // The swarm pass is the AVX2 one's scheme in four lanes: the generator's seeds made ahead with
 // the coin toss of each (its top bit), a short scalar chain over those bits that notes where
 // each dot's draws start, and the motion of four dots at a time from their start seeds. It goes
-// by segments of 64 dots: each is prepared (phase A's new lengths when the pointer moved, how far
-// each dot's draws reach, the range of its coordinates), chained, and moved; a scattered dot that
-// has ended its glide and stands on its destination draws no new length, and when the motion
-// finds one the segment's chain is walked again.
+// by segments of 64 dots: while the motion runs over one segment, the next one is prepared
+// (phase A's new lengths when the pointer moved, how far each dot's draws reach, the range of its
+// coordinates) and chained, eight dots at a time between the groups of motion, so that the serial
+// chain and the busy motion run at once. A scattered dot that has ended its glide and stands on
+// its destination draws no new length; when the motion finds one, the segment's chain is walked
+// again.
 #include <wasm_simd128.h>
 
 #include <cstdint>
@@ -57,8 +59,17 @@ struct TGlides {
   v128_t Near, Far;  // N - K and K
 };
 
+// A float holding a whole number of magnitude below 2^22 as that integer: added to 1.5 * 2^23,
+// it becomes the low bits of the sum's significand. (WebAssembly's saturating conversion costs
+// several instructions where this costs two.)
+inline v128_t WholeToInt(v128_t F) {
+  constexpr float Magic = 12582912.0f;  // 1.5 * 2^23
+  return wasm_i32x4_sub(wasm_f32x4_add(F, wasm_f32x4_splat(Magic)), wasm_f32x4_splat(Magic));
+}
+
+// Sum * R truncated toward zero, for a quotient below 2^22 in size.
 inline v128_t Divided(v128_t Sum, v128_t R) {
-  return wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_mul(wasm_f32x4_convert_i32x4(Sum), R));
+  return WholeToInt(wasm_f32x4_trunc(wasm_f32x4_mul(wasm_f32x4_convert_i32x4(Sum), R)));
 }
 
 inline v128_t Weighted(v128_t S, v128_t D, const TGlides& G) {
@@ -146,7 +157,7 @@ bool MorphDotsSIMD128() {
     // One division for the three channels: F = floor(2^18 / n) + 1, the floor by the glides'
     // reciprocal (2^18 / n is a whole number or at least 1/31 from one).
     const v128_t f =
-        wasm_i32x4_add(wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_mul(blendScale, g.R)), one);
+        wasm_i32x4_add(WholeToInt(wasm_f32x4_trunc(wasm_f32x4_mul(blendScale, g.R))), one);
     const v128_t r = Blend(LoadBytes(Flat(Dots.StartColor.R) + i), tr, g, f);
     const v128_t gr = Blend(LoadBytes(Flat(Dots.StartColor.G) + i), tg, g, f);
     const v128_t b = Blend(LoadBytes(Flat(Dots.StartColor.B) + i), tb, g, f);
@@ -185,15 +196,18 @@ alignas(16) uint32_t Seeds[SeedCapacity];
 alignas(16) uint8_t Coins[SeedCapacity / 8 + 8];  // the window's load may read 8 bytes past
 int Made = 0;  // seeds made so far this frame, a multiple of SeedBlock
 
-// The segment in hand, indexed by dot - its first: the seed where each dot's draws start
+// The segments: the one in motion and the next one, prepared and chained beside it, each in a
+// half of these rings (index: dot & (Ring - 1)). Per dot: the seed where its draws start
 // (written by the chain), how far its draws reach when its destination is the pointer (Ahead1)
 // and when it is scattered (Ahead0), its new length included, and phase A's new length.
 constexpr int Segment = 64;
+constexpr int Ring = 2 * Segment;
 static_assert(DotCount % Segment == 0);
-alignas(16) uint32_t StartSeed[Segment];
-alignas(16) int32_t Ahead1[Segment];
-alignas(16) int32_t Ahead0[Segment];
-alignas(16) int32_t NewLength[Segment];
+alignas(16) uint32_t StartSeed[Ring];
+alignas(16) int32_t Ahead1[Ring];
+alignas(16) int32_t Ahead0[Ring];
+alignas(16) int32_t NewLength[Ring];
+bool SegmentSafe[2];  // whether every glide of a segment may divide in floats
 
 inline v128_t Splat(uint32_t V) {
   return wasm_i32x4_splat(static_cast<int32_t>(V));
@@ -250,9 +264,10 @@ void StartSeeds(uint32_t Seed) {
   Made = SeedBlock;
 }
 
-// The chain for the eight dots from segment index r (a multiple of 8), whose draws start at At;
-// returns where the draws after them start.
-inline uint64_t ChainEight(int r, uint64_t At) {
+// The chain for the eight dots from i (a multiple of 8), whose draws start at At; returns where
+// the draws after them start.
+[[gnu::always_inline]] inline uint64_t ChainEight(int i, uint64_t At) {
+  const int r = i & (Ring - 1);
   if (At + ChainReach > static_cast<uint64_t>(Made)) {
     MakeSeeds(static_cast<int>(At) + ChainReach + MakeAhead);
   }
@@ -276,10 +291,10 @@ inline uint64_t ChainEight(int r, uint64_t At) {
   return At;
 }
 
-// Walks the whole segment from At, noting every start seed; returns where the draws after it
-// start.
-uint64_t Chain(uint64_t At) {
-  for (int r = 0; r < Segment; r += 8) At = ChainEight(r, At);
+// Walks the dots from First up to Last (both multiples of 8), the draws of First starting at
+// At, noting every start seed; returns where the draws after dot Last - 1 start.
+uint64_t Chain(int First, uint64_t At, int Last) {
+  for (int i = First; i < Last; i += 8) At = ChainEight(i, At);
   return At;
 }
 
@@ -299,7 +314,7 @@ struct TSwarm {
 // coordinates and counters that their glides divide.
 template <bool Moving>
 inline void Prepare(int i, TSwarm& P) {
-  const int r = i % Segment;
+  const int r = i & (Ring - 1);
   const v128_t x = wasm_v128_load(Flat(Dots.X) + i), y = wasm_v128_load(Flat(Dots.Y) + i);
   const v128_t k = wasm_v128_load(Flat(Dots.Step) + i);
   v128_t n, sx, sy;
@@ -345,7 +360,7 @@ inline v128_t Ahead(v128_t S, const TSwarm& P, int N) {
 // chain counted a new length for it; Lane then names the first such dot.
 template <bool Moving>
 inline bool Group(int i, const TSwarm& P, bool SegmentIsSafe, int& Lane) {
-  const int r = i % Segment;
+  const int r = i & (Ring - 1);
   const v128_t s0 = wasm_v128_load(StartSeed + r);
   const v128_t s1 = Ahead(s0, P, 1), s2 = Ahead(s0, P, 2), s3 = Ahead(s0, P, 3);
   const v128_t s4 = Ahead(s0, P, 4), s5 = Ahead(s0, P, 5), s6 = Ahead(s0, P, 6);
@@ -406,27 +421,46 @@ inline bool Group(int i, const TSwarm& P, bool SegmentIsSafe, int& Lane) {
 
 template <bool Moving>
 void Swarm(TSwarm& P) {
-  uint64_t at = 0;  // where the segment's draws start
+  for (int i = 0; i < Segment; i += 4) Prepare<Moving>(i, P);
+  SegmentSafe[0] = EndSegment(P);
+  uint64_t at = 0;                      // where the current segment's draws start
+  uint64_t end = Chain(0, 0, Segment);  // where the draws after it start
   for (int first = 0; first < DotCount; first += Segment) {
     const int last = first + Segment;
-    for (int i = first; i < last; i += 4) Prepare<Moving>(i, P);
-    const bool safe = EndSegment(P);
-    uint64_t end = Chain(at);
+    const int nextLast = last < DotCount ? last + Segment : last;
+    const bool safe = SegmentSafe[(first / Segment) & 1];
+    int prepared = last, chained = last;  // how far the next segment has got
+    uint64_t nextAt = end;
     for (int i = first; i < last;) {
       int lane = 0;
       if (Group<Moving>(i, P, safe, lane)) {
         i += 4;
+        if (prepared < nextLast) {
+          Prepare<Moving>(prepared, P);
+          prepared += 4;
+        }
+        // Eight dots a chain step, once both of their groups are prepared.
+        if (chained + 8 <= prepared) {
+          nextAt = ChainEight(chained, nextAt);
+          chained += 8;
+        }
         continue;
       }
       // Such a dot draws five numbers, not six: walk the segment's chain again (the dots
-      // before it get the same starts) and do its group again.
-      Ahead0[i - first + lane] = 5;
-      end = Chain(at);
+      // before it get the same starts) and do its group again; the next segment's chain
+      // starts again from the new end.
+      Ahead0[(i + lane) & (Ring - 1)] = 5;
+      end = Chain(first, at, last);
+      chained = last;
+      nextAt = end;
     }
+    for (; prepared < nextLast; prepared += 4) Prepare<Moving>(prepared, P);
+    if (last < DotCount) SegmentSafe[(last / Segment) & 1] = EndSegment(P);
     at = end;
+    end = Chain(chained, nextAt, nextLast);
   }
-  if (at + 8 > static_cast<uint64_t>(Made)) MakeSeeds(static_cast<int>(at) + 8);
-  RandSeed = Seeds[at];
+  if (end + 8 > static_cast<uint64_t>(Made)) MakeSeeds(static_cast<int>(end) + 8);
+  RandSeed = Seeds[end];
 }
 
 }  // namespace
