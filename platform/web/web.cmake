@@ -32,8 +32,11 @@ target_link_libraries(dm_backend_web PUBLIC dm_platform)
 set(DOTMORPH_SITE ${CMAKE_BINARY_DIR}/site CACHE PATH "Where the page goes")
 set(DM_SITE ${DOTMORPH_SITE})
 file(GLOB DM_WEB_PICTURES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Img/*)
-add_executable(dotmorph_web app/main.cpp)
+# The present's row conversion is the one unit of the backend that each build has its own of
+# (platform/web/rows.h).
+add_executable(dotmorph_web app/main.cpp platform/web/rows_simd128.cpp)
 target_link_libraries(dotmorph_web PRIVATE dm_logic dm_backend_web)
+set_source_files_properties(platform/web/rows_simd128.cpp PROPERTIES COMPILE_OPTIONS -msimd128)
 set_target_properties(dotmorph_web PROPERTIES
   OUTPUT_NAME dotmorph
   SUFFIX .js
@@ -62,7 +65,7 @@ list(REMOVE_ITEM DM_LOGIC_SCALAR_SOURCES codepath/wasm.cpp scene/motion_simd128.
   raster/plot_simd128.cpp)
 add_library(dm_logic_scalar STATIC ${DM_LOGIC_SCALAR_SOURCES} codepath/portable.cpp)
 target_link_libraries(dm_logic_scalar PUBLIC dm_platform)
-add_executable(dotmorph_web_scalar app/main.cpp)
+add_executable(dotmorph_web_scalar app/main.cpp platform/web/rows.cpp)
 target_link_libraries(dotmorph_web_scalar PRIVATE dm_logic_scalar dm_backend_web)
 set_target_properties(dotmorph_web_scalar PROPERTIES
   OUTPUT_NAME dotmorph
@@ -121,7 +124,8 @@ if(DOTMORPH_TESTS)
     ${DM_GENERATED}/glyphs.inc)
   target_include_directories(dm_backend_headless_web PRIVATE ${DM_GENERATED})
   target_link_libraries(dm_backend_headless_web PUBLIC dm_platform)
-  add_executable(dm_wasm_tests tests/test_fastpath.cpp tests/test_scene.cpp)
+  add_executable(dm_wasm_tests tests/test_fastpath.cpp tests/test_scene.cpp
+    tests/test_web_rows.cpp platform/web/rows_simd128.cpp)
   target_include_directories(dm_wasm_tests PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(dm_wasm_tests PRIVATE dm_logic dm_reference dm_backend_headless_web
     GTest::gtest_main)

@@ -21,6 +21,7 @@
 #include "platform/backend.h"
 #include "platform/box_line.h"
 #include "platform/pointer.h"
+#include "platform/web/rows.h"
 #include "platform/web/web.h"
 
 namespace {
@@ -628,11 +629,7 @@ void Present(const TSurfaceView& B, const TChangedRows& Changed) {
       const uint8_t* src = B.Bits + static_cast<ptrdiff_t>(y) * B.Pitch;
       uint32_t* dst = S.Rgba + static_cast<ptrdiff_t>(y) * w;
       if (bytes == 2) {
-        for (int32_t x = 0; x < w; x++) {
-          uint16_t v;
-          std::memcpy(&v, src + 2 * x, 2);
-          dst[x] = S.Lut[v];
-        }
+        web::ConvertRow16(src, dst, w, S.Lut, B.Format);
       } else if (bytes == 1) {
         for (int32_t x = 0; x < w; x++) dst[x] = S.Lut[src[x]];
       } else if (bytes == 4) {
