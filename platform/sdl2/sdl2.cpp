@@ -408,10 +408,12 @@ void PutRows(TShmImage& s, const TChangedRows& Rows, int32_t Left = 0, int32_t W
   int runs = 0;
   Rows.ForEachRun(S.ShmH, [&](int32_t, int32_t) { runs++; });
   Rows.ForEachRun(S.ShmH, [&](int32_t Top, int32_t Bottom) {
-    s.PutRequest = NextRequest(S.XDisplay);
     XShmPutImage(S.XDisplay, S.XWindow, S.ShmGc, s.Image, Left, Top, Left, Top,
                  static_cast<unsigned>(Width), static_cast<unsigned>(Bottom - Top),
                  --runs == 0 ? True : False);
+    // Read after the put: Xlib learns of the pointer queries sent through XCB only when it
+    // makes its next request, so its next number before the put may be one short.
+    s.PutRequest = NextRequest(S.XDisplay) - 1;
   });
   s.Busy = true;
   XFlush(S.XDisplay);
