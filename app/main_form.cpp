@@ -39,6 +39,9 @@ TMain::TMain() {
   DXDraw.OnPicture = [this](TObject* Sender, int32_t Slot, const TPicture& Picture) {
     return DXDrawPicture(Sender, Slot, Picture);
   };
+  DXDraw.OnPictureSlotAt = [this](const TObject* Sender, TPoint Client) {
+    return DXDrawPictureSlotAt(Sender, Client);
+  };
 
   DXTimer.ActiveOnly = true;
   DXTimer.Enabled = true;
@@ -66,6 +69,13 @@ void TMain::DXDrawFinalize(TObject*) {
 
 bool TMain::DXDrawPicture(TObject*, int32_t Slot, const TPicture& Picture) {
   return ::DXDrawPicture(DXDraw, Slot, Picture);
+}
+
+int32_t TMain::DXDrawPictureSlotAt(const TObject*, TPoint Client) const {
+  for (int32_t i = 0; i < PictureCount; i++) {
+    if (PointInRect(Client, PictureRects[i])) return i;
+  }
+  return -1;
 }
 
 void TMain::DXTimerTimer(TObject*, int32_t) {

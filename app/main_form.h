@@ -19,6 +19,8 @@ class TMain : public TForm {
   void DXDrawFinalize(TObject* Sender);
   // A picture the user hands in at run time becomes that slot's picture.
   bool DXDrawPicture(TObject* Sender, int32_t Slot, const TPicture& Picture);
+  // The picture frame at a client point, for a picture dropped there: PictureRects' own test.
+  int32_t DXDrawPictureSlotAt(const TObject* Sender, TPoint Client) const;
   void DXTimerTimer(TObject* Sender, int32_t LagCount);
 };
 

@@ -77,6 +77,10 @@ void TDXDraw::OwnerDestroying() {
   Finalize();
 }
 
+int32_t TDXDraw::OwnerPictureSlotAt(TPoint Client) const {
+  return OnPictureSlotAt ? OnPictureSlotAt(this, Client) : -1;
+}
+
 bool TDXDraw::OwnerPicture(int32_t Slot, const TPicture& Picture) {
   return Init && OnPicture && OnPicture(this, Slot, Picture);
 }

@@ -55,6 +55,9 @@ class TDXDraw : public TComponent {
   // TApplication::HandPicture); raised only while the area is initialised. True when the
   // handler took it.
   std::function<bool(TObject* Sender, int32_t Slot, const TPicture& Picture)> OnPicture;
+  // The picture slot that shows at a point of the client area, or -1 (see
+  // TApplication::PictureSlotAt).
+  std::function<int32_t(const TObject* Sender, TPoint Client)> OnPictureSlotAt;
 
   std::unique_ptr<TDirectDraw> DDraw;
   std::unique_ptr<TDirectDrawSurface> Surface;  // the back buffer
@@ -78,6 +81,7 @@ class TDXDraw : public TComponent {
   void OwnerRepaint() override;     // presents the back buffer again
   void OwnerDestroying() override;  // tears the area down
   bool OwnerPicture(int32_t Slot, const TPicture& Picture) override;  // raises OnPicture
+  int32_t OwnerPictureSlotAt(TPoint Client) const override;           // asks OnPictureSlotAt
 
  private:
   void Finalize();

@@ -147,6 +147,14 @@ void TApplication::UpdateActive() {
   if (!Active && OnDeactivate) OnDeactivate();
 }
 
+int32_t TApplication::PictureSlotAt(TPoint Client) const {
+  if (!Main) return -1;
+  for (const TComponent* c : Main->Components) {
+    if (const int32_t slot = c->OwnerPictureSlotAt(Client); slot >= 0) return slot;
+  }
+  return -1;
+}
+
 bool TApplication::HandPicture(int32_t Slot, const TPicture& Picture) {
   if (!Main) return false;
   try {

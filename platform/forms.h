@@ -32,6 +32,8 @@ class TComponent : public TObject {
   virtual void OwnerDestroying() {}
   // A picture handed in for a slot (TApplication::HandPicture): true when it was taken.
   virtual bool OwnerPicture(int32_t /*Slot*/, const TPicture& /*Picture*/) { return false; }
+  // The picture slot at a point of the client area, or -1 (TApplication::PictureSlotAt).
+  virtual int32_t OwnerPictureSlotAt(TPoint /*Client*/) const { return -1; }
   // Whether a frame could draw now: false for a drawing area that is not initialised.
   virtual bool CanDraw() const { return true; }
 };
@@ -95,6 +97,10 @@ class TApplication : public TObject, public TScriptHost {
   // one of its picture slots (in a browser page, a file dropped on a frame), between passes
   // of the loop. True when one took it; an error it raises is shown in the error box.
   bool HandPicture(int32_t Slot, const TPicture& Picture);
+  // The slot whose picture shows at a point of the main form's client area, as its components
+  // place them; -1 where none does, or without a main form. For a platform that takes pictures
+  // by where they are dropped.
+  int32_t PictureSlotAt(TPoint Client) const;
   // Destroys the main form (its components finalise) and closes the window system; the loop
   // must have ended. Does nothing once the form is gone.
   void DestroyMainForm();

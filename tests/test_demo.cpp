@@ -52,6 +52,21 @@ TEST(StartUp, SeedsBeforeTheFirstTargetingAndSetsPaths) {
   EXPECT_EQ(Main->BorderStyle, bsSingle);
 }
 
+// The frame a dropped picture goes to is the frame under the point, by the frames' own
+// half-open rectangles; no frame outside them or without a main form.
+TEST(StartUp, PictureSlotsAreTheFramesUnderAPoint) {
+  EXPECT_EQ(Application.PictureSlotAt({100, 100}), -1) << "no main form";
+  Demo demo(Pictures());
+  const std::pair<TPoint, int32_t> cases[] = {
+      {{70, 60}, 0},    {{189, 179}, 0},  {{69, 60}, -1},  {{190, 100}, -1},
+      {{100, 180}, -1}, {{260, 180}, 1},  {{379, 299}, 1}, {{450, 300}, 2},
+      {{569, 419}, 2},  {{570, 419}, -1}, {{0, 0}, -1},    {{-1, -1}, -1},
+  };
+  for (const auto& [at, slot] : cases) {
+    EXPECT_EQ(Application.PictureSlotAt(at), slot) << at.X << "," << at.Y;
+  }
+}
+
 TEST(Layout, UsableLayoutsRunAndOthersGetTheKoreanBox) {
   struct {
     const char* Name;

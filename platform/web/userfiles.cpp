@@ -150,6 +150,11 @@ EMSCRIPTEN_KEEPALIVE int dm_picture_rgba(int32_t Slot, const uint8_t* Rgba, int3
 
 // The centred square of a W x H picture that the cover rule uses, for the page to copy out:
 // its left column, top row and side into Out[0..2].
+// The picture frame at a pixel of the canvas, or -1: the page drops a picture there.
+EMSCRIPTEN_KEEPALIVE int dm_picture_slot_at(int32_t X, int32_t Y) {
+  return Application.PictureSlotAt(TPoint{X, Y});
+}
+
 EMSCRIPTEN_KEEPALIVE void dm_cover_square(int32_t W, int32_t H, int32_t* Out) {
   const TSquare square = CoverSquare(W, H);
   Out[0] = square.Left;

@@ -5,9 +5,6 @@
 (() => {
   // Without the page's own script there is no program to hand files to (the page says so).
   if (typeof Module === 'undefined') return;
-  // The three frames in the canvas's pixels: left and top inclusive, right and bottom not.
-  const Frames = [[70, 60], [260, 180], [450, 300]];
-  const Size = 120;
   // The most a picture's centred square may measure on a side: as many pixels as the program
   // reads from a bitmap file.
   const MaxSide = 4096;
@@ -42,7 +39,9 @@
     if (r.width <= 0 || r.height <= 0) return -1;
     const x = Math.floor(((ClientX - r.left) * canvas.width) / r.width);
     const y = Math.floor(((ClientY - r.top) * canvas.height) / r.height);
-    return Frames.findIndex(([l, t]) => x >= l && x < l + Size && y >= t && y < t + Size);
+    // The program places its frames: it says which one is there.
+    const m = program();
+    return m ? m._dm_picture_slot_at(x, y) : -1;
   }
 
   function program() {
