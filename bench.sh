@@ -6,8 +6,9 @@
 # still, morph) against the memset of the back buffer (at most 4.5, 6 and 3 times), and the
 # live demo's frame rate against a bare SDL2 loop's (at least 2 times): with the real pointer
 # moving outside the window, and dotmorph --play of a long walk with the real pointer resting
-# inside the window and outside it; the floor of presenting whole frames beside them. The scalar
-# path, which the browser runs, is timed beside the AVX2 one and reported as a ratio.
+# inside the window and outside it; the floor of presenting whole frames beside them; and, once
+# tests/web/run.sh has built the page, the browser's step-mode frame against the native frame
+# of the same walk (at most 2.5 times). The code paths are timed side by side.
 #   ./bench.sh           everything; exits 1 when a budget is not met
 #   BENCH_DIR=dir ./bench.sh   builds into another folder
 set -euo pipefail
@@ -127,8 +128,36 @@ else
   echo "== the Windows build under Wine: skipped (./windows.sh test builds it and its prefix)"
 fi
 
+# The browser's frame in the page's step mode (the page's own build and its scalar one, the
+# page told there are no vector instructions) beside the native frame of the same walk (the
+# replay tool on its default path, less its run over one line), taking turns, when
+# tests/web/run.sh has built the page and set up the browser test.
+touch "$out/stepframe"
+if [ -f build-web/site/dotmorph-scalar.wasm ] && [ -d tests/web/node_modules/playwright-core ] &&
+  command -v chromium >/dev/null; then
+  echo "== the browser's step-mode frame beside the native frame, the same walk"
+  for _ in 1 2 3; do
+    python3 - "$dir" "$out" <<'PY' | tee -a "$out/stepframe"
+import subprocess, sys, time
+d, out = sys.argv[1], sys.argv[2]
+walk = open(f"{out}/walk.txt", "rb").read()
+frames = sum(1 for l in walk.split(b"\n") if l and l[:1] in b"-0123456789")
+def took(script):
+    t = time.perf_counter()
+    subprocess.run([f"{d}/dotmorph-replay", "--img", f"{d}/Img"], input=script,
+                   stdout=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - t
+whole, one = took(walk), took(walk.split(b"\n")[0] + b"\n")
+print(f"native {(whole - one) * 1e6 / (frames - 1):.2f} {frames}")
+PY
+    node tests/web/stepframe.mjs "$out/walk.txt" 1 | tee -a "$out/stepframe"
+  done
+else
+  echo "== the browser's step-mode frame: SKIPPED (tests/web/run.sh builds the page and the browser test)"
+fi
+
 python3 - "$out/frame.json" "$out/present.json" "$out/played" "$out/played-wine" "$out/replay" \
-  "$out/played-inside" "$out/played-outside" <<'PY'
+  "$out/played-inside" "$out/played-outside" "$out/stepframe" <<'PY'
 import json, sys
 
 def medians(path):
@@ -209,5 +238,30 @@ if wine:
     failed |= not ok
     print(f"Windows build under Wine: {wine:.0f} frames/s (median of {runs} runs)")
     print(f"Wine / Linux live demo: {wine / live:6.2f}  (budget >= 0.60)  {'PASS' if ok else 'FAIL'}")
+steps = {}
+for l in open(sys.argv[8]):
+    f = l.split()
+    if f and f[0] in ("native", "stepframe"):
+        key = "native" if f[0] == "native" else f[1]
+        steps.setdefault(key, []).append((float(f[1 if f[0] == "native" else 2]),
+                                           float(f[4]) if len(f) > 4 else 0.0))
+def median_of(key, at=0):
+    values = sorted(v[at] for v in steps.get(key, []))
+    return values[len(values) // 2] if values else None
+native, vector, scalar = median_of("native"), median_of("vector"), median_of("scalar")
+if native and vector and scalar:
+    print(f"\n== the browser's step-mode frame against the native frame of the same walk "
+          f"(medians of {len(steps['native'])} rounds)")
+    print(f"  native frame (replay tool)   {native:8.2f} us")
+    for label, key, value in (("page, vector build", "vector", vector),
+                              ("page, scalar build", "scalar", scalar)):
+        print(f"  {label:28} {value:8.2f} us  {value / native:6.2f} x native  "
+              f"(of it presenting {median_of(key, 1):6.2f} us)")
+    ok = vector <= 2.5 * native
+    failed |= not ok
+    print(f"browser step-mode frame / native frame: {vector / native:6.2f}  (budget <= 2.50)  "
+          f"{'PASS' if ok else 'FAIL'}")
+else:
+    print("\nbrowser step-mode frame / native frame: SKIPPED (no page built)")
 sys.exit(1 if failed else 0)
 PY
