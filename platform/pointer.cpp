@@ -32,9 +32,13 @@ void TPointerPlayer::Play(std::vector<TScriptLine> Script) {
   Started = false;
   Pending = false;
   Frames = 0;
-  ScriptFrames = std::count_if(Lines.begin(), Lines.end(), [](const TScriptLine& L) {
-    return L.Kind == TScriptLineKind::Point;
+  // The positions up to a "close", after which nothing plays.
+  const auto close = std::find_if(Lines.begin(), Lines.end(), [](const TScriptLine& L) {
+    return L.Kind == TScriptLineKind::Close;
   });
+  Positions = 0;
+  ScriptPositions = std::count_if(
+      Lines.begin(), close, [](const TScriptLine& L) { return L.Kind == TScriptLineKind::Point; });
   // A script starts with the focus on, as a run does, whatever the last one ended with.
   if (ScriptHost) ScriptHost->SetScriptFocus(true);
 }
@@ -62,6 +66,7 @@ bool TPointerPlayer::NextPass() {
       case TScriptLineKind::Point:
         Position = line.Pointer;
         Pending = true;
+        Positions++;
         return true;
     }
   }

@@ -44,10 +44,10 @@ class TPointerPlayer {
   bool Playing() const { return Running; }
   // Stops playing at once, without OnEnd.
   void Stop();
-  // The frames played so far (those that saw a script position), and all that the script
-  // holds: how far a play has come.
-  int64_t FramesPlayed() const { return Frames; }
-  int64_t FramesInScript() const { return ScriptFrames; }
+  // The script's positions taken so far, one a pass, and all that it holds up to a "close":
+  // how far a play has come.
+  int64_t PositionsPlayed() const { return Positions; }
+  int64_t PositionsInScript() const { return ScriptPositions; }
   // Frames that saw a script position, and the time from the first pass to the end.
   std::function<void(int64_t Frames, double Seconds)> OnEnd;
 
@@ -67,7 +67,8 @@ class TPointerPlayer {
   bool Pending = false;  // the pass's position has not been taken yet
   TPoint Position;
   int64_t Frames = 0;
-  int64_t ScriptFrames = 0;
+  int64_t Positions = 0;
+  int64_t ScriptPositions = 0;
   std::chrono::steady_clock::time_point Start;
 };
 

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #endif
 
+#include <algorithm>
 #include <csignal>
 
 #include <cstdint>
@@ -158,10 +159,18 @@ TEST_F(PointerScript, PlayedScriptsGiveTheReplayToolsFrames) {
       sampled = headless::PointerSamples();
     };
     PointerPlayer.Play(c.Script);
+    // How far a play has come, as the page shows it: all its positions (before a "close")
+    // from the start, and each one taken by the end.
+    const auto close = std::find_if(c.Script.begin(), c.Script.end(),
+                                    [](const TScriptLine& L) { return L.Kind == K::Close; });
+    const auto positions = std::count_if(c.Script.begin(), close,
+                                         [](const TScriptLine& L) { return L.Kind == K::Point; });
+    EXPECT_EQ(PointerPlayer.PositionsInScript(), positions);
     d.Show();
     for (int pass = 0; PointerPlayer.Playing() && pass < 10000; pass++) d.Frame({600, 400});
     EXPECT_FALSE(PointerPlayer.Playing());
     EXPECT_EQ(told, want.Frames);
+    EXPECT_EQ(PointerPlayer.PositionsPlayed(), positions);
     EXPECT_EQ(sampled, 0);
     if (!want.Closed) {
       d.Frame({600, 400});

@@ -209,11 +209,11 @@ EMSCRIPTEN_KEEPALIVE const char* dm_script_error() {
 
 // How far a script being played has come: the frames played, and all those it holds.
 EMSCRIPTEN_KEEPALIVE double dm_play_frames_played() {
-  return static_cast<double>(PointerPlayer.FramesPlayed());
+  return static_cast<double>(PointerPlayer.PositionsPlayed());
 }
 
 EMSCRIPTEN_KEEPALIVE double dm_play_frames_in_script() {
-  return static_cast<double>(PointerPlayer.FramesInScript());
+  return static_cast<double>(PointerPlayer.PositionsInScript());
 }
 
 EMSCRIPTEN_KEEPALIVE int dm_play_playing() {
@@ -223,7 +223,7 @@ EMSCRIPTEN_KEEPALIVE int dm_play_playing() {
 // Ends the play at once and hands the frames back to the live pointer.
 EMSCRIPTEN_KEEPALIVE void dm_play_stop() {
   if (!PointerPlayer.Playing()) return;
-  const int64_t played = PointerPlayer.FramesPlayed(), all = PointerPlayer.FramesInScript();
+  const int64_t played = PointerPlayer.PositionsPlayed(), all = PointerPlayer.PositionsInScript();
   PointerPlayer.Stop();
   // The focus as the window has it, whatever the script's lines left it at.
   if (ScriptHost) ScriptHost->SetScriptFocus(true);
