@@ -1,6 +1,7 @@
 // dotmorph: 14,400 dots swarm around the hidden pointer and assemble three pictures.
 #include "app/main_form.h"
 #include "app/options.h"
+#include "app/tour.h"
 #include "platform/pointer.h"
 
 int main(int argc, char** argv) {
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
   if (const int status = ApplyBeforeWindow(options); status >= 0) return status;
   Application.Initialize(argc, argv);
   Application.CreateForm(Main);
+  PointerTour.Path = DemoTour();  // for whatever asks for the tour
   ApplyToMainForm(options);
 
   // Main loop

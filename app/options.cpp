@@ -6,6 +6,7 @@
 
 #include "app/main_form.h"
 #include "platform/pointer.h"
+#include "platform/tour.h"
 #include "platform/script.h"
 
 namespace {
@@ -18,6 +19,12 @@ const char* const ScriptNote =
 std::string TakeFile(std::string_view Value, std::string& File) {
   File = Value;
   return "";
+}
+
+// The frames' pace: --fps's, or the display's for the tour.
+int32_t PaceOf(const TCommandLine& Options) {
+  return Options.Tour && !Options.HasFramesPerSecond ? TDXTimer::FollowDisplay
+                                                      : Options.FramesPerSecond;
 }
 
 std::string TakeFramesPerSecond(std::string_view Value, int32_t& FramesPerSecond) {
@@ -73,7 +80,10 @@ std::vector<TOption> CommandLineOptions(TCommandLine& O) {
       {"--fps", "N|display", "a number of frames a second or \"display\"",
        "at most N frames a second (1 to 1000), waiting in between; --fps display\n"
        "keeps to the display's refresh rate (60 where it can't be told)",
-       [&O](std::string_view V) { return TakeFramesPerSecond(V, O.FramesPerSecond); }},
+       [&O](std::string_view V) {
+         O.HasFramesPerSecond = true;
+         return TakeFramesPerSecond(V, O.FramesPerSecond);
+       }},
       {"--scale", "N|auto", "a whole number or \"auto\"",
        "show every pixel as an N x N block (1 to 8) in a window N times as large;\n"
        "--scale auto takes N from the screen (Xft.dpi or GDK_SCALE, Windows' DPI)",
@@ -85,6 +95,14 @@ std::vector<TOption> CommandLineOptions(TCommandLine& O) {
        [&O](std::string_view) {
          O.ScreenModeSet = true;
          O.ScreenMode.FullScreen = true;
+         return std::string();
+       }},
+      {"--tour", "", "",
+       "glide through the three frames by itself, round and round, at the display's\n"
+       "rate unless --fps says otherwise, until the pointer moves over the window or\n"
+       "a key or a button is pressed",
+       [&O](std::string_view) {
+         O.Tour = true;
          return std::string();
        }},
   };
@@ -104,11 +122,14 @@ int ReadCommandLine(int Argc, char** Argv, TCommandLine& Options) {
 
 int ApplyBeforeWindow(const TCommandLine& Options) {
   std::string error;
+  if (Options.Tour && !Options.PlayFile.empty()) {
+    return RefuseStart("--tour and --play both give the pointer: one of them, please");
+  }
   if (!Options.PlayFile.empty() && !PlayScriptFile(Options.PlayFile, error)) {
     return RefuseStart(error);
   }
   if (!Options.RecordFile.empty() &&
-      !PointerRecorder.Start(Options.RecordFile, error, RecordingPace(Options.FramesPerSecond))) {
+      !PointerRecorder.Start(Options.RecordFile, error, RecordingPace(PaceOf(Options)))) {
     return RefuseStart("cannot write the recording " + Options.RecordFile + ": " + error);
   }
   return -1;
@@ -116,6 +137,7 @@ int ApplyBeforeWindow(const TCommandLine& Options) {
 
 void ApplyToMainForm(const TCommandLine& Options) {
   OwnImagePath = Options.ImgDir;
-  Main->DXTimer.FramesPerSecond = Options.FramesPerSecond;
+  Main->DXTimer.FramesPerSecond = PaceOf(Options);
   if (Options.ScreenModeSet) Main->SetScreenMode(Options.ScreenMode);
+  if (Options.Tour) PointerTour.Start();
 }

@@ -21,6 +21,8 @@ struct TCommandLine {
   // asked for one.
   bool ScreenModeSet = false;
   TScreenMode ScreenMode;
+  bool HasFramesPerSecond = false;  // --fps was given
+  bool Tour = false;  // the built-in tour in place of the pointer until the user takes over
 };
 
 // The program's table, its rows filling in Options. To add an option: a row here, its field
@@ -31,6 +33,7 @@ struct TCommandLine {
 //   --fps N        at most N frames a second (1 to 1000), or --fps display: the display's rate
 //   --scale N      the window N times as large (1 to 8), or --scale auto: the screen's scale
 //   --fullscreen   the whole screen, the picture at the largest whole scale that fits
+//   --tour         the tour through the frames, paced to the display unless --fps says otherwise
 std::vector<TOption> CommandLineOptions(TCommandLine& Options);
 // The row of --img alone, for a tool that takes the program's pictures.
 TOption ImgOption(std::string& Folder);
@@ -42,6 +45,6 @@ int ReadCommandLine(int Argc, char** Argv, TCommandLine& Options);
 // Before any window: the script of --play read and checked whole and handed to the player, the
 // file of --record created. -1 when the program is to run on; else 2, its message written.
 int ApplyBeforeWindow(const TCommandLine& Options);
-// To the main form once it is created and before it is shown: the pictures' folder of --img and
-// the frame rate of --fps, the screen mode of --scale and --fullscreen.
+// To the main form once it is created and before it is shown: the pictures' folder of --img,
+// the frame rate of --fps, the screen mode of --scale and --fullscreen and the tour of --tour.
 void ApplyToMainForm(const TCommandLine& Options);

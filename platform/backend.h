@@ -227,7 +227,9 @@ int32_t RefreshRate();
 
 }  // namespace video
 
-enum class EventKind { Close, Expose, FocusGained, FocusLost };
+// KeyDown: a key went down while the window had the focus; ButtonDown: a pointer button went
+// down, or a finger touched, over the client area.
+enum class EventKind { Close, Expose, FocusGained, FocusLost, KeyDown, ButtonDown };
 struct Event {
   EventKind Kind;
 };

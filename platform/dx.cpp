@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/pointer.h"
+#include "platform/tour.h"
 
 TDXDraw::~TDXDraw() {
   Finalize();
@@ -26,9 +27,13 @@ TPoint TDXDraw::ScreenToClient(const TPoint& P) const {
 
 TPoint TDXDraw::CursorClientPos() {
   // A script being played is the pointer: the live one is not read at all then, which on a
-  // window system may be a round trip to its server.
+  // window system may be a round trip to its server. The tour's pointer is, for the user's
+  // motion that ends it.
   TPoint p;
-  if (!PointerPlayer.Take(p)) p = ScreenToClient(Mouse.CursorPos());
+  if (!PointerPlayer.Take(p)) {
+    p = ScreenToClient(Mouse.CursorPos());
+    PointerTour.Take(p, ClientRect());
+  }
   PointerRecorder.Frame(p);
   return p;
 }

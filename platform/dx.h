@@ -71,7 +71,7 @@ class TDXDraw : public TComponent {
   TPoint ScreenToClient(const TPoint& P) const;
   // The pointer as a frame sees it, in client coordinates: the pointer's screen position minus
   // the client area's origin, or, while a pointer script plays, the script's position for this
-  // pass. A recording keeps what this returns.
+  // pass, or, while the tour runs, the tour's. A recording keeps what this returns.
   TPoint CursorClientPos();
   // Presents the back buffer in the window. Not a page flip: the rows that changed since the
   // last present are copied to the window (all of them when what it shows is not known).

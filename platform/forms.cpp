@@ -3,6 +3,7 @@
 
 #include "platform/pointer.h"
 #include "platform/title.h"
+#include "platform/tour.h"
 
 TApplication Application;
 TMouse Mouse;
@@ -124,6 +125,10 @@ void TApplication::Dispatch(const backend::Event& E) {
     case backend::EventKind::FocusLost:
       LiveFocus = E.Kind == backend::EventKind::FocusGained;
       UpdateActive();
+      break;
+    case backend::EventKind::KeyDown:
+    case backend::EventKind::ButtonDown:
+      PointerTour.UserInput();
       break;
   }
 }

@@ -996,6 +996,14 @@ bool PollEvent(Event& E) {
       E.Kind = EventKind::Expose;  // shown afresh at the new size
       return true;
     }
+    if (ev.type == SDL_KEYDOWN) {
+      E.Kind = EventKind::KeyDown;
+      return true;
+    }
+    if (ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_FINGERDOWN) {
+      E.Kind = EventKind::ButtonDown;
+      return true;
+    }
     if (ev.type != SDL_WINDOWEVENT) continue;
     switch (ev.window.event) {
       case SDL_WINDOWEVENT_SIZE_CHANGED:

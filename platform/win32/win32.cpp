@@ -240,18 +240,26 @@ LRESULT CALLBACK WindowProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam) {
       S.ClientPointer =
           TPoint{static_cast<int16_t>(LOWORD(LParam)), static_cast<int16_t>(HIWORD(LParam))};
       return 0;
-    case WM_MOUSELEAVE:
-    case WM_CAPTURECHANGED:
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
+      S.Queue.push_back(backend::Event{backend::EventKind::ButtonDown});
+      S.PointerInside = false;
+      break;
+    case WM_XBUTTONDOWN:
+      S.Queue.push_back(backend::Event{backend::EventKind::ButtonDown});
+      break;
+    case WM_MOUSELEAVE:
+    case WM_CAPTURECHANGED:
       S.PointerInside = false;
       break;
     case WM_KEYDOWN:
       if (ScreenKey(WParam, LParam, false)) return 0;
+      S.Queue.push_back(backend::Event{backend::EventKind::KeyDown});
       break;
     case WM_SYSKEYDOWN:
       if (ScreenKey(WParam, LParam, (LParam & (1L << 29)) != 0)) return 0;
+      S.Queue.push_back(backend::Event{backend::EventKind::KeyDown});
       break;
     case WM_SYSCHAR:  // Alt+Enter's character would ring the bell
       if (S.ModeSet && WParam == VK_RETURN) return 0;
