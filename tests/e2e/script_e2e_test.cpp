@@ -463,3 +463,73 @@ TEST_F(ScriptE2E, RecordingWithoutADisplayLeavesItsFileAlone) {
 }
 
 }  // namespace
+
+// The tour, with the pointer resting over the window: each frame's picture assembles in turn
+// exactly as the replay tool assembles it, with the swarm between them; a stir of 5 pixels
+// leaves the tour running, a motion of 20 pixels hands the frames back to the pointer, and the
+// recording of the whole run replays to the window's last frame.
+TEST_F(ScriptE2E, TourVisitsEveryFrameUntilThePointerMoves) {
+  struct TFrame {
+    int Left, Top, Right, Bottom;
+  };
+  const TFrame frames[3] = {{70, 60, 190, 180}, {260, 180, 380, 300}, {450, 300, 570, 420}};
+  TImage assembled[3];
+  for (int i = 0; i < 3; i++) {
+    std::string rest;
+    for (int k = 0; k < 40; k++) {
+      rest += std::to_string(frames[i].Left + 60) + " " + std::to_string(frames[i].Top + 60) + "\n";
+    }
+    WriteWhole(Path("rest.txt"), rest);
+    assembled[i] = Replay(Path("rest.txt"), Dir).Last;
+    ASSERT_EQ(assembled[i].size(), size_t{ClientW * ClientH});
+  }
+
+  MoveTo(600, 440);
+  ASSERT_NO_FATAL_FAILURE(Launch({"--tour", "--record", Path("tour.txt")}));
+  ASSERT_NO_FATAL_FAILURE(WaitFirstFrame());
+  std::vector<int> order;  // the frames in the order their pictures stood complete
+  int swarming = 0;        // looks with no picture complete, once the first has been
+  for (const int64_t end = NowMs() + 40000; order.size() < 3 && NowMs() < end; SleepMs(40)) {
+    const TShot shot = Client();
+    int complete = -1;
+    std::string first;
+    for (int i = 0; i < 3; i++) {
+      const TFrame& r = frames[i];
+      if (Differ(shot, assembled[i], first, r.Left, r.Top, r.Right, r.Bottom) == 0) complete = i;
+    }
+    if (complete >= 0 && (order.empty() || order.back() != complete)) {
+      order.push_back(complete);
+      WritePng(shot,
+               std::string(E2E_ARTIFACTS) + "/tour_frame" + std::to_string(complete) + ".png");
+    } else if (complete < 0 && !order.empty()) {
+      if (swarming++ == 20) WritePng(shot, std::string(E2E_ARTIFACTS) + "/tour_swarm.png");
+    }
+    ASSERT_TRUE(P->Running()) << P->Stderr();
+  }
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  EXPECT_GT(swarming, 2 * 30);  // 2 s of swarm between frames, a look every 40 ms or more
+
+  MoveTo(605, 440);
+  SleepMs(300);
+  MoveTo(620, 440);
+  SleepMs(500);
+  const Window other = MakeFocusWindow(X.Dpy());
+  XSetInputFocus(X.Dpy(), other, RevertToParent, CurrentTime);
+  XSync(X.Dpy(), False);
+  SleepMs(300);
+  const TShot last = Client();
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(P->Stderr(),
+            "dotmorph: the display's refresh rate can't be told here: 60 frames a second\n");
+
+  const std::string recording = ReadWhole(Path("tour.txt"));
+  EXPECT_EQ(recording.find("\n605 440\n"), std::string::npos) << "the stir ended the tour";
+  const size_t taken = recording.find("\n620 440\n");
+  ASSERT_NE(taken, std::string::npos) << "the motion did not end the tour";
+  EXPECT_EQ(recording.find("\n600 440\n"), std::string::npos) << "a frame saw the resting pointer";
+  const TReplay replayed = Replay(Path("tour.txt"), Dir);
+  ASSERT_EQ(replayed.Code, 0);
+  ASSERT_EQ(replayed.Last.size(), size_t{ClientW * ClientH});
+  std::string first;
+  EXPECT_EQ(Differ(last, replayed.Last, first), 0) << "first at " << first;
+}
