@@ -217,6 +217,10 @@ var Module = (function () {
     start: start,
     fullscreen: toggleFullscreen,
     clip: toggleClip,
+    tour: () => {
+      start();
+      if (module._dm_tour) module._dm_tour();
+    },
   };
   for (const id in Controls) document.getElementById(id).addEventListener('click', Controls[id]);
   document.getElementById('start').hidden = !module.dmHold;

@@ -21,6 +21,7 @@
 #include "platform/backend.h"
 #include "platform/box_line.h"
 #include "platform/pointer.h"
+#include "platform/tour.h"
 #include "platform/web/rows.h"
 #include "platform/web/web.h"
 
@@ -68,6 +69,8 @@ struct TState {
   // Written by the page's listeners.
   int32_t Pointer[3] = {0, 0, 0};  // client coordinates of the canvas, and 1 once one is seen
   int32_t Buttons = 0;             // bit 0 left, bit 1 right
+  int32_t Inputs[2] = {0, 0};      // presses on the canvas and keys that are the user's, counted
+  int32_t PressesSeen = 0, KeysSeen = 0;  // of Inputs, as the loop has taken them
   // The buffer of the last present: the back buffer, for the test controls.
   TSurfaceView LastPresented;
   // What the canvas shows: its size and layout, for a present to tell a new one.
@@ -138,6 +141,8 @@ EM_JS(int, dm_page_failure, (), {
 
 EM_JS(int, dm_page_uncapped, (), { return new URLSearchParams(location.search).has("uncapped"); });
 
+EM_JS(int, dm_page_tour, (), { return new URLSearchParams(location.search).has("tour"); });
+
 EM_JS(int, dm_page_has_canvas, (), { return !!document.getElementById("screen"); });
 
 EM_JS(int, dm_page_focused, (), { return document.hasFocus(); });
@@ -151,7 +156,7 @@ EM_JS(int, dm_page_watch_visible, (), {
   return Module.dmVisible ? 1 : 0;
 });
 
-EM_JS(void, dm_page_listen, (int32_t* pointer, int32_t* buttons), {
+EM_JS(void, dm_page_listen, (int32_t* pointer, int32_t* buttons, int32_t* inputs), {
   const canvas = document.getElementById("screen");
   // The primary pointer (the mouse, a pen, the first finger) anywhere over the page, in the
   // canvas's own pixels however large it is shown. A finger that lifts leaves it where it was.
@@ -167,6 +172,13 @@ EM_JS(void, dm_page_listen, (int32_t* pointer, int32_t* buttons), {
   };
   for (const type of ["pointerdown", "pointermove", "pointerup"]) document.addEventListener(type, follow);
   document.addEventListener("pointercancel", e => { if (e.isPrimary) HEAP32[buttons >> 2] = 0; });
+  // A press on the canvas (a button, a finger, a pen), and a key that is not one of the page's
+  // own (fullscreen, moving the focus).
+  canvas.addEventListener("pointerdown", () => { HEAP32[inputs >> 2]++; });
+  const own = ["f", "F", "Escape", "Tab", "Shift", "Control", "Alt", "Meta", "CapsLock"];
+  document.addEventListener("keydown", e => {
+    if (!e.repeat && !own.includes(e.key)) HEAP32[(inputs >> 2) + 1]++;
+  });
   window.addEventListener("blur", () => { HEAP32[buttons >> 2] = 0; });
 });
 
@@ -437,6 +449,13 @@ EMSCRIPTEN_KEEPALIVE void dm_start() {
   S.Held = false;
 }
 
+// The user asks for the tour: the presses and keys that asked for it do not end it.
+EMSCRIPTEN_KEEPALIVE void dm_tour() {
+  S.PressesSeen = S.Inputs[0];
+  S.KeysSeen = S.Inputs[1];
+  PointerTour.Start();
+}
+
 // One turn of the uncapped loop; false once the loop has ended.
 EMSCRIPTEN_KEEPALIVE int dm_uncapped_tick() {
   return S.Paced && PlayPaced() ? AnimationTurn() : Tick();
@@ -549,7 +568,7 @@ bool Init(std::string& Error) {
   }
   if (S.Mode != TMode::Step) {
     S.Held = dm_page_held();
-    dm_page_listen(S.Pointer, &S.Buttons);
+    dm_page_listen(S.Pointer, &S.Buttons, S.Inputs);
     // A page opened without the focus waits for it, as a window does that opens behind others;
     // a framed one waits until it can be seen.
     S.Framed = dm_page_framed();
@@ -584,8 +603,10 @@ TPlacement Placement() {
   return TPlacement{};
 }
 
+// The address's ?tour starts the tour with the frames (the step mode's script is the pointer).
 void ShowMainWindow() {
   dm_page_show();
+  if (S.Mode != TMode::Step && dm_page_tour()) PointerTour.Start();
 }
 
 void HideCursorOverClient(bool Hidden) {
@@ -667,6 +688,12 @@ bool LockRefused() {
 namespace backend::events {
 
 bool PollEvent(Event& E) {
+  if (S.PressesSeen != S.Inputs[0] || S.KeysSeen != S.Inputs[1]) {
+    E.Kind = S.PressesSeen != S.Inputs[0] ? EventKind::ButtonDown : EventKind::KeyDown;
+    S.PressesSeen = S.Inputs[0];
+    S.KeysSeen = S.Inputs[1];
+    return true;
+  }
   if (S.Queue.empty()) return false;
   E = S.Queue.front();
   S.Queue.pop_front();

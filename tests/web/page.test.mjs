@@ -589,3 +589,41 @@ describe('embedded in a page of another site', () => {
     }
   });
 });
+
+describe('the tour', () => {
+  // A picture that the tour assembles: up to a leg and a rest away.
+  const waitForTour = (Page, F) => waitFor(`picture ${F} assembled by the tour`, async () => {
+    const d = await pictureDiff(Page, F);
+    return d.count === 0 || `${d.count} pixels differ, first ${d.first}`;
+  }, 15000);
+
+  test('?tour goes through frames 0, 1 and 2 by itself; a touch ends it', async () => {
+    const { page, errors, context } = await open('?tour', { hasTouch: true });
+    try {
+      for (const f of [0, 1, 2]) await waitForTour(page, f);
+      // From frame 2 the tour goes round frame 1 to frame 0: only the finger brings picture 1.
+      const cdp = await context.newCDPSession(page);
+      const p = await pointOf(page, 320, 240);
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: p.x, y: p.y }] });
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      await waitForPicture(page, 1);
+      await page.waitForTimeout(3000);
+      assert.equal((await pictureDiff(page, 1)).count, 0, 'the finger\'s picture stays');
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('the Tour button starts it: picture 0, where the pointer at the centre would give picture 1', async () => {
+    const { page, errors, context } = await open();
+    try {
+      await waitForPicture(page, 1);
+      await page.click('#tour');
+      await waitForTour(page, 0);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
