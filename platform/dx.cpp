@@ -31,8 +31,9 @@ TPoint TDXDraw::CursorClientPos() {
   // motion that ends it.
   TPoint p;
   if (!PointerPlayer.Take(p)) {
-    p = ScreenToClient(Mouse.CursorPos());
-    PointerTour.Take(p, ClientRect());
+    const TPoint screen = Mouse.CursorPos();
+    p = ScreenToClient(screen);
+    PointerTour.Take(p, screen, ClientRect());
   }
   PointerRecorder.Frame(p);
   return p;

@@ -57,17 +57,17 @@ void TPointerTour::End() {
   if (OnEnd) OnEnd();
 }
 
-void TPointerTour::Take(TPoint& Pointer, const TRect& Client) {
+void TPointerTour::Take(TPoint& Pointer, const TPoint& Screen, const TRect& Client) {
   if (!Running) return;
   const uint32_t now = backend::events::Milliseconds();
   if (!Begun) {
     Begun = true;
-    Anchor = Pointer;
+    Anchor = Screen;
     Leg = -1;
     Arrived = false;
     LegStart = now;
-  } else if (Inside(Pointer, Client)) {
-    const int64_t dx = Pointer.X - Anchor.X, dy = Pointer.Y - Anchor.Y;
+  } else if (EndsAnywhere || Inside(Pointer, Client)) {
+    const int64_t dx = int64_t{Screen.X} - Anchor.X, dy = int64_t{Screen.Y} - Anchor.Y;
     if (dx * dx + dy * dy > int64_t{TakeOverDistance} * TakeOverDistance) {
       End();
       return;

@@ -34,14 +34,15 @@ struct TTourPath {
 
 // Takes the place of the live pointer, as a script being played does, but from the clock: the
 // same path at 10 and at 10,000 frames a second. The user takes over with a pointer motion of
-// more than TakeOverDistance pixels inside the client area from where the live pointer was
-// first seen, or with a key, a button or a touch (UserInput); OnEnd is told, and the live
-// pointer is the frames' pointer from that frame on.
+// more than TakeOverDistance screen pixels from where the live pointer was first seen, over the
+// client area (anywhere, with EndsAnywhere), or with a key, a button or a touch (UserInput);
+// OnEnd is told, and the live pointer is the frames' pointer from that frame on.
 class TPointerTour {
  public:
   static constexpr int32_t TakeOverDistance = 8;
 
   TTourPath Path;  // the program's path, set before the tour starts
+  bool EndsAnywhere = false;
   std::function<void()> OnEnd;
 
   // Starts the tour at the start of Path's intro, from the next frame on.
@@ -53,14 +54,15 @@ class TPointerTour {
   void UserInput();
 
   // For the frame's pointer sample: Pointer comes in as the live pointer in client coordinates
-  // (Client is the client area) and leaves as the tour's, unless the user has just taken over.
-  void Take(TPoint& Pointer, const TRect& Client);
+  // (Client is the client area; Screen the same pointer on the screen) and leaves as the
+  // tour's, unless the user has just taken over.
+  void Take(TPoint& Pointer, const TPoint& Screen, const TRect& Client);
 
  private:
   void End();
   bool Running = false;
   bool Begun = false;        // the first frame has been seen: Anchor and LegStart hold
-  TPoint Anchor;             // the live pointer as first seen
+  TPoint Anchor;             // the live pointer as first seen, on the screen
   int Leg = -1;              // -1 for the intro, else the index in Path.Legs
   bool Arrived = false;      // at the stop Leg leads to
   uint32_t LegStart = 0;     // the clock when the leg began
