@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/tour.h"
 #include "app/options.h"
+#include "app/tour.h"
 #include "platform/pointer.h"
 #include "platform/tour.h"
 #include "tests/demo_harness.h"
@@ -263,20 +263,15 @@ TEST_F(Tour, OptionPacesToTheDisplayUnlessTold) {
     int32_t FramesPerSecond;
   };
   const TCase cases[] = {
-      {{"--tour"}, -1, true, TDXTimer::FollowDisplay},
-      {{"--tour", "--fps", "30"}, -1, true, 30},
-      {{"--fps", "1000", "--tour"}, -1, true, 1000},
-      {{"--fps", "30"}, -1, false, 30},
+      {{"--tour"}, -1, true, TDXTimer::FollowDisplay}, {{"--tour", "--fps", "30"}, -1, true, 30},
+      {{"--fps", "1000", "--tour"}, -1, true, 1000},   {{"--fps", "30"}, -1, false, 30},
       {{"--tour", "--play", script}, 2, false, 0},
   };
   for (const TCase& c : cases) {
-    std::vector<std::string> words{"dotmorph"};
-    words.insert(words.end(), c.Args.begin(), c.Args.end());
-    SCOPED_TRACE(words[1]);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
+    SCOPED_TRACE(c.Args[0]);
     TCommandLine options;
-    ASSERT_EQ(ReadCommandLine(static_cast<int>(argv.size()), argv.data(), options), -1);
+    std::string error;
+    ASSERT_EQ(ReadOptions(c.Args, CommandLineOptions(options), error), TOptionsRead::Run);
     EXPECT_EQ(ApplyBeforeWindow(options), c.Status);
     if (c.Status >= 0) continue;
     Demo d(Pictures);
