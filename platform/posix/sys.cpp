@@ -15,8 +15,13 @@ namespace backend::sys {
 
 namespace {
 
-std::string Argv0;
-TLastWords LastWords;
+// The unit's state: the name the program was started by, and the framework's last words.
+struct TState {
+  std::string Argv0;
+  TLastWords LastWords;
+};
+
+TState S;
 
 // False when the line could not be written whole.
 bool Line(std::FILE* Stream, const std::string& Text) {
@@ -46,7 +51,7 @@ std::string WorkingDirectory() {
 }  // namespace
 
 void SetArgv0(const std::string& Name) {
-  Argv0 = Name;
+  S.Argv0 = Name;
 }
 
 std::string ExeName() {
@@ -55,7 +60,7 @@ std::string ExeName() {
   std::string name = ReadLink("/proc/self/exe");
   if (!name.empty() && name[0] == '/') return name;
   const char* path = std::getenv("PATH");
-  return ResolveExeName(Argv0, WorkingDirectory(), path ? path : "", IsExecutableFile);
+  return ResolveExeName(S.Argv0, WorkingDirectory(), path ? path : "", IsExecutableFile);
 }
 
 const char* PathDelimiters() {
@@ -81,7 +86,7 @@ void StartupMessage(const std::string& Text, bool Error) {
 }
 
 void AtAbruptEnd(void (*Words)()) {
-  LastWords.Keep(Words);
+  S.LastWords.Keep(Words);
 }
 
 void Fatal(const std::string& Text) {
@@ -95,7 +100,7 @@ void Fatal(const std::string& Text) {
 namespace posix {
 
 void SayLastWords() {
-  backend::sys::LastWords.Say();
+  backend::sys::S.LastWords.Say();
 }
 
 }  // namespace posix
