@@ -82,17 +82,22 @@ linked=$(cd "$shlibs" && dpkg-shlibdeps -O -e "${abs_elf[@]}" 2>/dev/null | sed 
 fonts=$(printf ', %s' "${RUNTIME_FONT_PACKAGES[@]}")
 depends="$linked$fonts"
 recommends=$(IFS=,; echo "${RUNTIME_X_FONT_PACKAGES[*]}" | sed 's/,/, /g')
+# The XScreenSaver hack, when the build installs one, is for XScreenSaver to run.
+suggests=()
+[ -d "$stage/usr/libexec/xscreensaver" ] && suggests=(xscreensaver)
 
 mkdir -p "$stage/DEBIAN"
 installed_size=$(du -sk --exclude=DEBIAN "$stage" | cut -f1)
-cat >"$stage/DEBIAN/control" <<EOF
-Package: dotmorph
-Version: $version
-Architecture: $arch
-Maintainer: The dotmorph developers <dotmorph@example.org>
-Installed-Size: $installed_size
-Depends: $depends
-Recommends: $recommends
+{
+  echo "Package: dotmorph"
+  echo "Version: $version"
+  echo "Architecture: $arch"
+  echo "Maintainer: The dotmorph developers <dotmorph@example.org>"
+  echo "Installed-Size: $installed_size"
+  echo "Depends: $depends"
+  echo "Recommends: $recommends"
+  [ ${#suggests[@]} -eq 0 ] || echo "Suggests: ${suggests[*]}"
+  cat <<EOF
 Section: graphics
 Priority: optional
 Description: dots that swarm around the pointer and assemble pictures
@@ -105,6 +110,7 @@ Description: dots that swarm around the pointer and assemble pictures
  of one's own can be shown, and a run can be recorded and played back as a
  timedemo.
 EOF
+} >"$stage/DEBIAN/control"
 (cd "$stage" && find . -type f ! -path './DEBIAN/*' -printf '%P\0' | sort -z | xargs -0 md5sum) \
   >"$stage/DEBIAN/md5sums"
 chmod 644 "$stage/DEBIAN/control" "$stage/DEBIAN/md5sums"
