@@ -27,7 +27,11 @@ cmake --build "$dir" -j"$(nproc)"
 pack=$dir/package
 rm -rf "$pack" "$dir/dotmorph-windows.zip"
 mkdir -p "$pack/dotmorph"
-x86_64-w64-mingw32-strip -o "$pack/dotmorph/dotmorph.exe" "$dir/dotmorph.exe"
+# strip stamps the time into the program's header unless SOURCE_DATE_EPOCH says otherwise: the
+# build's own time, so that packing the same build again gives the same bytes (the installer
+# holds them too).
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(stat -c %Y "$dir/dotmorph.exe")} \
+  x86_64-w64-mingw32-strip -o "$pack/dotmorph/dotmorph.exe" "$dir/dotmorph.exe"
 cp -r "$dir/Img" "$pack/dotmorph/"  # the build's mirror of Img/
 sed 's/$/\r/' platform/win32/README.txt >"$pack/dotmorph/README.txt"
 (cd "$pack" && cmake -E tar cf ../dotmorph-windows.zip --format=zip dotmorph)
@@ -36,9 +40,10 @@ echo "Written: $dir/dotmorph-windows.zip"
 if [ "$mode" = test ]; then
   rm -f "$dir"/dotmorph-*-setup.exe
   tools/mksetup.sh "$dir" "$dir/dotmorph-$(cat "$dir/version.txt")-setup.exe"
-  # The Linux replay tool is the reference the program's --play is held to.
+  # The Linux replay tool, with the pictures beside it, is the reference the program's --play
+  # is held to (a build folder made only for it has no Img/ otherwise).
   need_packages "${BUILD_PACKAGES[@]}"
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j"$(nproc)" --target dotmorph-replay
+  cmake --build build -j"$(nproc)" --target dotmorph-replay dm_pictures
   python3 tests/wine/run.py "$dir" --replay=build/dotmorph-replay
 fi
