@@ -299,11 +299,11 @@ uint64_t Chain(int First, uint64_t At, int Last) {
 }
 
 // The state of a swarm pass: the pointer, the seeds of phase A's next four draws, the maps of
-// 0 to 6 generator steps, and the range of the segment being prepared.
+// one and two generator steps, and the range of the segment being prepared.
 struct TSwarm {
   v128_t Mx, My;
   v128_t PhaseASeeds;
-  v128_t A[7], C[7];
+  v128_t A1, C1, A2, C2;
   v128_t Most, Small;
   bool PointerSafe;
 };
@@ -350,9 +350,12 @@ inline bool EndSegment(TSwarm& P) {
   return P.PointerSafe && near && small;
 }
 
-// The seeds N draws on from S.
-inline v128_t Ahead(v128_t S, const TSwarm& P, int N) {
-  return wasm_i32x4_add(wasm_i32x4_mul(S, P.A[N]), P.C[N]);
+// The seeds one and two draws on from S.
+inline v128_t OneOn(v128_t S, const TSwarm& P) {
+  return wasm_i32x4_add(wasm_i32x4_mul(S, P.A1), P.C1);
+}
+inline v128_t TwoOn(v128_t S, const TSwarm& P) {
+  return wasm_i32x4_add(wasm_i32x4_mul(S, P.A2), P.C2);
 }
 
 // Phase B for the four dots from i, whose draws start at their StartSeed: false, with nothing
@@ -362,8 +365,9 @@ template <bool Moving>
 inline bool Group(int i, const TSwarm& P, bool SegmentIsSafe, int& Lane) {
   const int r = i & (Ring - 1);
   const v128_t s0 = wasm_v128_load(StartSeed + r);
-  const v128_t s1 = Ahead(s0, P, 1), s2 = Ahead(s0, P, 2), s3 = Ahead(s0, P, 3);
-  const v128_t s4 = Ahead(s0, P, 4), s5 = Ahead(s0, P, 5), s6 = Ahead(s0, P, 6);
+  // Two steps at a time from the first two seeds: three multiplies deep, four constants.
+  const v128_t s1 = OneOn(s0, P), s2 = TwoOn(s0, P), s3 = TwoOn(s1, P);
+  const v128_t s4 = TwoOn(s2, P), s5 = TwoOn(s3, P), s6 = TwoOn(s4, P);
   // Top bit set: Random(100) >= 50, the destination is the pointer.
   const v128_t pointer = wasm_i32x4_shr(s1, 31);
   const v128_t rx = wasm_u32x4_shr(s2, 28), ry = wasm_u32x4_shr(s4, 28);  // Random(16)
@@ -469,10 +473,10 @@ void SwarmDotsSIMD128() {
   TSwarm p;
   p.Mx = Splat(static_cast<uint32_t>(MousePos.X));
   p.My = Splat(static_cast<uint32_t>(MousePos.Y));
-  for (uint64_t n = 0; n <= 6; n++) {
-    p.A[n] = Splat(Jump(n).A);
-    p.C[n] = Splat(Jump(n).C);
-  }
+  p.A1 = Splat(Step1.A);
+  p.C1 = Splat(Step1.C);
+  p.A2 = Splat(Jump(2).A);
+  p.C2 = Splat(Jump(2).C);
   p.Most = Splat(0);
   p.Small = Splat(0);
   constexpr int32_t pointerReach = ExactReach - ScatterReach;
