@@ -167,6 +167,19 @@ var Module = (function () {
     if (module._dm_start) module._dm_start();
   }
 
+  // Hands Blob to the browser as a download named Name.
+  function download(Blob, Name) {
+    const url = URL.createObjectURL(Blob);
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = Name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+  module.dmDownload = download;
+
   // A clip of the canvas as the demo runs, recorded by the browser (WebM with VP9 or VP8, or
   // MP4 where it records only that) until Clip is pressed again, at most 60 s, and downloaded.
   // Without a recorder there is no Clip button.
@@ -196,14 +209,7 @@ var Module = (function () {
       clipButton.textContent = 'Clip';
       clipButton.setAttribute('aria-pressed', 'false');
       const name = 'dotmorph.' + extension;
-      const url = URL.createObjectURL(new Blob(pieces, { type: type.split(';')[0] }));
-      const link = document.createElement('a');
-      link.href = url;
-      link.download = name;
-      document.body.append(link);
-      link.click();
-      link.remove();
-      setTimeout(() => URL.revokeObjectURL(url), 60000);
+      download(new Blob(pieces, { type: type.split(';')[0] }), name);
       const seconds = ((performance.now() - started) / 1000).toFixed(1);
       if (module.dmFilesSay) module.dmFilesSay(`A clip of ${seconds} s saved as ${name}.`, false);
     };

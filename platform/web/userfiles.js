@@ -241,14 +241,7 @@
     const bytes = m.dmRecording;
     m.dmRecording = null;
     const frames = new TextDecoder().decode(bytes).split('\n').filter(l => /\d/.test(l) && l[0] !== '#').length;
-    const url = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = Download;
-    document.body.append(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    Module.dmDownload(new Blob([bytes], { type: 'text/plain' }), Download);
     say([`Recorded ${frames} frames into ${Download}.`], false);
   });
 
