@@ -42,7 +42,8 @@ mkdir -p "$out"
 make_deb() {
 arch=$(dpkg --print-architecture)
 deb=$out/dotmorph_${version}_${arch}.deb
-cmake --build "$linux" -j"$(nproc)"
+# Only what is installed: the program (the tools and generators are not part of the package).
+cmake --build "$linux" -j"$(nproc)" --target dotmorph
 built=$("$linux/dotmorph" --version)
 [ "$built" = "dotmorph $version" ] || die "the program says \"$built\", the project is $version"
 
