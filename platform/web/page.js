@@ -36,7 +36,9 @@ var Module = (function () {
   // current browser runs, and one without them; a browser that accepts a tiny module with one
   // (a function making a vector) gets the first.
   const Vector = [0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 8, 1, 6, 0, 65, 0, 253, 17, 11];
-  const build = WebAssembly.validate(new Uint8Array(Vector)) ? 'dotmorph' : 'dotmorph-scalar';
+  // (Without WebAssembly at all, the program's own script says so when it starts.)
+  const vectors = typeof WebAssembly === 'object' && WebAssembly.validate(new Uint8Array(Vector));
+  const build = vectors ? 'dotmorph' : 'dotmorph-scalar';
 
   // The program's files: the pictures' package and the WebAssembly are fetched here and handed
   // to the program (its own loader would leave "Loading…" up and throw where nothing catches
