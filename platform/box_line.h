@@ -55,7 +55,8 @@ inline std::string BoxTextWithLineFeeds(const std::string& Text) {
 
 // A usage laid out for a box, whose typeface is proportional and whose lines it wraps itself:
 // each option's row ("  --img DIR      take the ...", with its indented continuation lines)
-// becomes one paragraph, "--img DIR: take the ...", and a paragraph of plain lines one line;
+// becomes one paragraph, "--img DIR: take the ...", the usage line one paragraph with its
+// other forms on lines of their own, and a paragraph of plain lines one line;
 // the groups (what went wrong, the usage line, the options, the notes after them) are
 // parted by an empty line. Lines in other shapes stay as they are.
 inline std::string UsageForBox(const std::string& Text) {
@@ -82,6 +83,10 @@ inline std::string UsageForBox(const std::string& Text) {
                                         : line.substr(2, gap - 2) + ": " + line.substr(words);
     } else if (text >= 4 && last == Row) {
       out += ' ' + part;  // the row goes on
+      continue;
+    } else if (text >= 4 && last == Usage) {
+      // The usage line goes on ("[--scale N]"), or its other form follows on a line of its own.
+      out += (part[0] == '[' ? " " : "\n") + part;
       continue;
     }
     if (last == None) {

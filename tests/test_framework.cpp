@@ -248,7 +248,9 @@ TEST(BoxLine, LineBreaksBecomeOneLineFeedEach) {
 // whatever its continuation lines, the groups parted by an empty line.
 TEST(BoxLine, UsageLaidOutForABox) {
   const std::string usage =
-      "usage: demo [--img DIR] [--fps N]\n"
+      "usage: demo [--img DIR]\n"
+      "            [--fps N]\n"
+      "       demo --help\n"
       "  --img DIR      take the pictures\n"
       "                 from DIR\n"
       "  --fps N        at most N frames a second\n"
@@ -258,11 +260,11 @@ TEST(BoxLine, UsageLaidOutForABox) {
     std::string In, Want;
   } cases[] = {
       {usage,
-       "usage: demo [--img DIR] [--fps N]\n\n--img DIR: take the pictures from DIR\n"
+       "usage: demo [--img DIR] [--fps N]\ndemo --help\n\n--img DIR: take the pictures from DIR\n"
        "--fps N: at most N frames a second\n\nA script has one frame a line, or \"close\"; "
        "blank lines are skipped."},
       {"demo: unknown option: --x\n" + usage.substr(0, usage.find("  --fps")),
-       "demo: unknown option: --x\n\nusage: demo [--img DIR] [--fps N]\n\n"
+       "demo: unknown option: --x\n\nusage: demo [--img DIR] [--fps N]\ndemo --help\n\n"
        "--img DIR: take the pictures from DIR"},
       {"played 5 frames in 0.010 s: 500 frames/s", "played 5 frames in 0.010 s: 500 frames/s"},
       {"  --help", "--help"},

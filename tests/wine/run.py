@@ -718,6 +718,40 @@ def e2e_missing_picture(s, box_file):
         prog.kill()
 
 
+def e2e_help_box(s, box_file):
+    """Started with start, the program has neither standard handles nor a console: --help
+    shows in a box, laid out for its proportional typeface, each option a paragraph."""
+    print("dotmorph.exe --help started with start: the usage in a box", flush=True)
+    p = subprocess.Popen(["wine", "start", "/unix", os.path.join(s.build, "dotmorph.exe"),
+                          "--help"], env=s.env, cwd=s.tmp, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                         start_new_session=True)
+    try:
+        box = find_window(s, "dotmorph")
+        if not check(box is not None, 'the box "dotmorph" appears'):
+            return
+        time.sleep(0.5)
+        _, _, bw, bh = geometry(s, box)
+        # Column-aligned, the usage's rows would each wrap to a ragged pair of lines; as
+        # paragraphs the box is tall and narrow, well over the 13 lines of the usage.
+        check(bw > 200 and bh > 13 * 16, f"the box is {bw} x {bh}")
+        shot = screenshot(s, box)
+        if shot:
+            xwd.write_png(shot, box_file)
+        s.x("xdotool", "windowfocus", "--sync", str(box))
+        s.x("xdotool", "key", "Return")
+        deadline = time.time() + 5
+        while time.time() < deadline and find_window(s, "dotmorph", timeout=0.2):
+            time.sleep(0.1)
+        check(find_window(s, "dotmorph", timeout=0.2) is None, "Return dismisses it")
+    finally:
+        try:
+            os.killpg(p.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        p.wait()
+
+
 def read_bmp16(path):
     """The replay tool's 16-bit bitmap as raw values, [y][x] top row first; None if none."""
     try:
@@ -992,6 +1026,7 @@ def main():
             e2e_fps(s)
             e2e_demo(s, os.path.join(s.build, "wine-screenshot.png"))
             e2e_missing_picture(s, os.path.join(s.build, "wine-box.png"))
+            e2e_help_box(s, os.path.join(s.build, "wine-help-box.png"))
             e2e_play(s)
             e2e_bad_script(s)
     finally:
