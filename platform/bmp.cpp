@@ -332,6 +332,16 @@ TBmpRead ReadBmpFile(const std::string& FileName, std::vector<uint8_t>& Bytes) {
   return TBmpRead::CannotOpen;
 }
 
+bool BmpHeadersFit(const uint8_t* Head, size_t HeadSize, size_t Size) {
+  // The headers are read from their first 70 bytes; the size bounds everything after them.
+  static_assert(BmpHeadBytes >= FileHeaderSize + 40 + 16);
+  if (Head == nullptr || Size > MaxFileSize || HeadSize < std::min(Size, BmpHeadBytes)) {
+    return false;
+  }
+  THeader H;
+  return ParseHeaders(Head, Size, H);
+}
+
 bool DecodeBmp(const uint8_t* Data, size_t Size, TPicture& Out, int32_t MaxWidth,
                int32_t MaxHeight) {
   THeader H;

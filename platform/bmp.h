@@ -25,5 +25,14 @@ TBmpRead ReadBmpFile(const std::string& FileName, std::vector<uint8_t>& Bytes);
 // a bitmap that we accept: bad signature or headers, dimensions that the pixel data can't fill,
 // an index past the palette, a stream that breaks its rules, or too large.
 constexpr int32_t WholePicture = INT32_MAX;
+
+// The first bytes of a bitmap file that hold all that its headers are checked by.
+constexpr size_t BmpHeadBytes = 256;
+// Whether a bitmap file of Size bytes may be one that DecodeBmp accepts, judged by its headers
+// alone, given its first bytes (Head, at least min(Size, BmpHeadBytes) of them): false when
+// the headers refuse it (a bad signature or header, dimensions too large or that the file
+// can't fill, a cut palette), so that the whole file need not be read to know; true when only
+// the rest of it can tell.
+bool BmpHeadersFit(const uint8_t* Head, size_t HeadSize, size_t Size);
 bool DecodeBmp(const uint8_t* Data, size_t Size, TPicture& Out, int32_t MaxWidth = WholePicture,
                int32_t MaxHeight = WholePicture);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -509,6 +510,40 @@ TEST(BmpDecode, EveryVariantGivesTheColoursItsFileHolds) {
 
 TEST(BmpDecode, EveryRefusalSaysTheBitmapIsNotValid) {
   for (const TCase& T : Refusals()) Check(T);
+}
+
+// The page checks a bitmap file by its first bytes and its size before it copies the whole
+// file: no file that loads is turned away, the refusals that the headers show are, and those
+// that only the pixels show pass.
+TEST(BmpDecode, HeadersAloneRefuseWhatTheyShow) {
+  const auto fits = [](const std::vector<uint8_t>& F) {
+    return BmpHeadersFit(F.data(), std::min(F.size(), BmpHeadBytes), F.size());
+  };
+  for (const TCase& T : Variants()) EXPECT_TRUE(fits(T.File)) << T.Name;
+  const std::map<std::string, bool> Expected = {
+      {"wrong signature", false},
+      {"info header larger than the file", false},
+      {"compression 4 (JPEG)", false},
+      {"pixel data truncated", false},
+      {"100000 x 100000 in a tiny file", false},
+      {"4096 x 4096 x 32 bits in a tiny file", false},
+      {"one pixel more than 4096 x 4096 (1 bit, 2 MiB)", false},
+      {"pixel data offset past the end", false},
+      {"palette truncated", false},
+      {"8-bit index past the palette", true},
+      {"RLE8 run past the row", true},
+  };
+  size_t seen = 0;
+  for (const TCase& T : Refusals()) {
+    const auto e = Expected.find(T.Name);
+    if (e == Expected.end()) continue;
+    seen++;
+    EXPECT_EQ(fits(T.File), e->second) << T.Name;
+  }
+  EXPECT_EQ(seen, Expected.size());
+  // The headers' bytes must all be there; a file past the bound is refused by its size.
+  EXPECT_FALSE(BmpHeadersFit(Good24.data(), 20, Good24.size()));
+  EXPECT_FALSE(BmpHeadersFit(Good24.data(), Good24.size(), (size_t{64} << 20) + 1));
 }
 
 // 4096 x 4096 pixels is the most we take, whatever the shape.

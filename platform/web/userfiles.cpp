@@ -162,6 +162,18 @@ EMSCRIPTEN_KEEPALIVE void dm_cover_square(int32_t W, int32_t H, int32_t* Out) {
   Out[2] = square.Side;
 }
 
+// Whether a bitmap file of Size bytes, whose first HeadSize bytes the page put at
+// dm_script_piece(), may be read: its headers alone refuse it or not, before the page copies
+// the whole file in.
+EMSCRIPTEN_KEEPALIVE int dm_picture_bmp_head(int32_t HeadSize, double Size) {
+  if (HeadSize < 0 || HeadSize > static_cast<int32_t>(sizeof Chunk) ||
+      !(Size >= 0 && Size <= 1e15)) {
+    return 0;
+  }
+  return BmpHeadersFit(reinterpret_cast<const uint8_t*>(Chunk), static_cast<size_t>(HeadSize),
+                       static_cast<size_t>(Size));
+}
+
 // The same from a bitmap file's bytes, through the program's own reader, refused when the
 // reader refuses them.
 EMSCRIPTEN_KEEPALIVE int dm_picture_bmp(int32_t Slot, const uint8_t* Bytes, int32_t Size) {

@@ -11,6 +11,8 @@
   // The most bytes a picture file or a script may have, as on the desktop: a larger one is
   // refused by its size, before any of it is read.
   const MaxFileBytes = 64 << 20;
+  // The first bytes of a bitmap file, which hold its headers.
+  const HeadBytes = 256;
 
   const canvas = document.getElementById('screen');
 
@@ -71,13 +73,16 @@
     if (File.size > MaxFileBytes) return [`${File.name} is too large (more than ${MaxFileBytes >> 20} MiB); ${keeps}`, true];
     let head;
     try {
-      head = new Uint8Array(await File.slice(0, 2).arrayBuffer());
+      head = new Uint8Array(await File.slice(0, HeadBytes).arrayBuffer());
     } catch (e) {
       return [`${File.name} can't be read (${e.message || e}); ${keeps}`, true];
     }
     let taken;
     if (head[0] === 0x42 && head[1] === 0x4d) {
-      // "BM": a bitmap file, read by the program's own reader, as the pictures beside it are.
+      // "BM": a bitmap file, read by the program's own reader, as the pictures beside it are;
+      // one its headers refuse is not copied in.
+      m.HEAPU8.set(head, m._dm_script_piece());
+      if (!m._dm_picture_bmp_head(head.length, File.size)) return [`${File.name} is not a bitmap file dotmorph can read; ${keeps}`, true];
       let bytes;
       try {
         bytes = new Uint8Array(await File.arrayBuffer());

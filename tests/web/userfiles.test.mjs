@@ -531,20 +531,30 @@ describe('limits before memory', () => {
     await page.close();
   });
   after(() => longServer?.close());
+  // Drops a bitmap file made in the page: Size bytes, its first ones Head.
+  const dropMade = (Page, Name, Size, Head) => Page.evaluate(([name, size, head]) => {
+    const data = new DataTransfer();
+    const bytes = new Uint8Array(size);
+    bytes.set(head);
+    data.items.add(new File([bytes], name, { type: 'image/bmp' }));
+    const canvas = document.getElementById('screen');
+    const r = canvas.getBoundingClientRect();
+    const at = { clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 };
+    for (const kind of ['dragenter', 'dragover', 'drop']) {
+      canvas.dispatchEvent(new DragEvent(kind, { bubbles: true, cancelable: true, ...at, dataTransfer: data }));
+    }
+  }, [Name, Size, Array.from(Head)]);
+
   test('an oversized picture, script file or ?script= is refused by its size, and the heap stays as it was', async () => {
+    // The headers of a 24-bit 4000 x 4000 bitmap, 48 MB of pixels, in a file of 30 MB.
+    const cut = bmp24(1, 1, () => [0, 0, 0]).subarray(0, 54);
+    cut.writeInt32LE(4000, 18);
+    cut.writeInt32LE(4000, 22);
     for (const [what, query, setup, act, message] of [
-      ['a 100 MB bitmap dropped', '', null, async page => page.evaluate(size => {
-        const data = new DataTransfer();
-        const bytes = new Uint8Array(size);
-        bytes.set([0x42, 0x4d]);
-        data.items.add(new File([bytes], 'huge.bmp', { type: 'image/bmp' }));
-        const canvas = document.getElementById('screen');
-        const r = canvas.getBoundingClientRect();
-        const at = { clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 };
-        for (const kind of ['dragenter', 'dragover', 'drop']) {
-          canvas.dispatchEvent(new DragEvent(kind, { bubbles: true, cancelable: true, ...at, dataTransfer: data }));
-        }
-      }, big), 'huge.bmp is too large (more than 64 MiB); frame 1 keeps its picture.'],
+      ['a 30 MB bitmap its headers refuse, dropped', '', null, async page => dropMade(page, 'cut.bmp', 30 << 20, cut),
+        'cut.bmp is not a bitmap file dotmorph can read; frame 1 keeps its picture.'],
+      ['a 100 MB bitmap dropped', '', null, async page => dropMade(page, 'huge.bmp', big, [0x42, 0x4d]),
+        'huge.bmp is too large (more than 64 MiB); frame 1 keeps its picture.'],
       ['a 100 MB script picked for Play', '', null,
         async page => pickScript(page, 'huge.txt', `return [new Uint8Array(${big}).fill(0x0a)];`),
         'huge.txt: the script is longer than 64 MiB; nothing plays.'],
