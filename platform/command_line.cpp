@@ -126,14 +126,13 @@ int ReadArguments(int Argc, char** Argv, std::span<const TOption> Table, std::st
 int RefuseWithUsage(const std::string& What, std::span<const TOption> Table,
                     std::string_view Note) {
   const std::string name = Application.Title();
-  backend::sys::StartupMessage(EscapeControls(name + ": " + What) + '\n' +
-                                   OptionsUsage(name, Table) + '\n' + std::string(Note),
-                               true);
+  backend::sys::StartupMessage(
+      BoxLine(name, What) + '\n' + OptionsUsage(name, Table) + '\n' + std::string(Note), true);
   return 2;
 }
 
 int RefuseStart(const std::string& What) {
-  backend::sys::StartupMessage(EscapeControls(Application.Title() + ": " + What), true);
+  backend::sys::StartupMessage(BoxLine(Application.Title(), What), true);
   return 2;
 }
 
