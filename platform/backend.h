@@ -129,7 +129,10 @@ void SetArgv0(const std::string& Argv0);
 enum class TReadFile { Ok, CannotOpen, TooLarge };
 // Reads a whole regular file. CannotOpen when it is missing, not a regular file or not
 // readable; TooLarge when it holds more than MaxBytes. Never blocks on a device or a pipe.
-TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uint8_t>& Bytes);
+// With Whole false, a longer file is no error: its first MaxBytes + 1 bytes are read (so that
+// the caller sees that there was more).
+TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uint8_t>& Bytes,
+                   bool Whole = true);
 
 // Whether something of that name exists, a file or not.
 bool FileExists(const std::string& FileName);

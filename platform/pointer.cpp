@@ -96,16 +96,13 @@ void TPointerPlayer::End() {
 }
 
 bool PlayScriptFile(const std::string& FileName, std::string& Error) {
+  // The replay tool's rule: at most MaxScriptBytes are read, and a longer script is refused
+  // unless a "close" ends it within them; the reader tells (its first bytes past the bound).
   std::vector<uint8_t> bytes;
-  switch (backend::sys::ReadFile(FileName, MaxScriptBytes, bytes)) {
-    case backend::sys::TReadFile::Ok:
-      break;
-    case backend::sys::TReadFile::CannotOpen:
-      Error = "cannot read the script " + FileName;
-      return false;
-    case backend::sys::TReadFile::TooLarge:
-      Error = "the script is longer than " + std::to_string(MaxScriptBytes >> 20) + " MiB";
-      return false;
+  if (backend::sys::ReadFile(FileName, MaxScriptBytes, bytes, false) !=
+      backend::sys::TReadFile::Ok) {
+    Error = "cannot read the script " + FileName;
+    return false;
   }
   std::vector<TScriptLine> lines;
   if (!ParseScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),

@@ -380,6 +380,31 @@ TEST_F(PointerScript, RecordingCutShortKeepsItsWholeLines) {
 }
 #endif
 
+// --play keeps the replay tool's rule for long scripts: one longer than the bound is refused,
+// unless a "close" ends it within the bound, as the second line of a 70 MB file does.
+TEST_F(PointerScript, PlayedScriptFilesKeepTheLengthRule) {
+  const std::string file = Pictures + "long.txt";
+  const std::string tail((size_t{70} << 20), 'x');
+  struct {
+    const char* Name;
+    std::string Head;
+    bool Plays;
+  } cases[] = {
+      {"closed on its second line", "0 0\nclose\n", true},
+      {"never closed", "0 0\n# ", false},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(file, std::ios::binary) << c.Head << tail;
+    std::string error;
+    EXPECT_EQ(PlayScriptFile(file, error), c.Plays) << c.Name << ": " << error;
+    if (!c.Plays) {
+      EXPECT_EQ(error, "the script is longer than 64 MiB") << c.Name;
+    }
+    PointerPlayer.Stop();
+  }
+  std::filesystem::remove(file);
+}
+
 TEST_F(PointerScript, RecordingLines) {
   EXPECT_EQ(RecordingPace(0), "uncapped");
   EXPECT_EQ(RecordingPace(-1), "display");

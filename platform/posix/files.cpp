@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -81,7 +82,8 @@ bool FileExists(const std::string& FileName) {
   return FileName.find('\0') == std::string::npos && lstat(FileName.c_str(), &st) == 0;
 }
 
-TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uint8_t>& Bytes) {
+TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uint8_t>& Bytes,
+                   bool Whole) {
   Bytes.clear();
   // A name with a NUL in it would name another file.
   if (FileName.find('\0') != std::string::npos) return TReadFile::CannotOpen;
@@ -95,9 +97,11 @@ TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uin
   const TFdCloser closer{fd};
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return TReadFile::CannotOpen;
-  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > MaxBytes) return TReadFile::TooLarge;
+  if (st.st_size < 0) return TReadFile::CannotOpen;
+  if (static_cast<uint64_t>(st.st_size) > MaxBytes && Whole) return TReadFile::TooLarge;
   // One byte more than the size, to notice a file that grows while it is read.
-  Bytes.resize(static_cast<size_t>(st.st_size) + 1);
+  Bytes.resize(
+      static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), MaxBytes)) + 1);
   size_t got = 0;
   while (got < Bytes.size()) {
     const ssize_t n = read(fd, Bytes.data() + got, Bytes.size() - got);
@@ -109,7 +113,7 @@ TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uin
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
-  if (got > MaxBytes) {
+  if (got > MaxBytes && Whole) {
     Bytes.clear();
     return TReadFile::TooLarge;
   }

@@ -129,7 +129,8 @@ std::string ExeName() {
 // Windows always names the running module; argv[0] (in the ANSI code page) is not needed.
 void SetArgv0(const std::string&) {}
 
-TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uint8_t>& Bytes) {
+TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uint8_t>& Bytes,
+                   bool Whole) {
   Bytes.clear();
   // A name with a NUL in it would name another file; one that is not UTF-8 names none.
   if (FileName.empty() || FileName.find('\0') != std::string::npos) return TReadFile::CannotOpen;
@@ -147,9 +148,10 @@ TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uin
   if (GetFileType(h) != FILE_TYPE_DISK) return TReadFile::CannotOpen;
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(h, &size) || size.QuadPart < 0) return TReadFile::CannotOpen;
-  if (static_cast<uint64_t>(size.QuadPart) > MaxBytes) return TReadFile::TooLarge;
+  if (static_cast<uint64_t>(size.QuadPart) > MaxBytes && Whole) return TReadFile::TooLarge;
   // One byte more than the size, to notice a file that grows while it is read.
-  Bytes.resize(static_cast<size_t>(size.QuadPart) + 1);
+  Bytes.resize(
+      static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(size.QuadPart), MaxBytes)) + 1);
   size_t got = 0;
   while (got < Bytes.size()) {
     const size_t want = std::min<size_t>(Bytes.size() - got, 1u << 30);
@@ -161,7 +163,7 @@ TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uin
     if (n == 0) break;
     got += n;
   }
-  if (got > MaxBytes) {
+  if (got > MaxBytes && Whole) {
     Bytes.clear();
     return TReadFile::TooLarge;
   }
