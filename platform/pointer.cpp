@@ -110,9 +110,10 @@ bool PlayScriptFile(const std::string& FileName, std::string& Error) {
     return false;
   }
   PointerPlayer.OnEnd = [](int64_t Frames, double Seconds) {
-    if (!backend::sys::OutputLine(PlayedLine(Frames, Seconds))) {
+    const std::string line = PlayedLine(Frames, Seconds);
+    if (!backend::sys::OutputLine(line)) {
       const int error = errno;
-      backend::sys::ErrorLine(HostTitle() + ": the line \"" + PlayedLine(Frames, Seconds) +
+      backend::sys::ErrorLine(HostTitle() + ": the line \"" + line +
                               "\" could not be written: " + std::strerror(error));
       OutputLost = true;
     }
