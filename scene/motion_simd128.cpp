@@ -91,8 +91,9 @@ inline v128_t Safe(v128_t K, v128_t N, v128_t A, v128_t B, v128_t C, v128_t D) {
   return wasm_v128_and(near, small);
 }
 
-inline TGlides Glides(v128_t SX, v128_t SY, v128_t TX, v128_t TY, v128_t K, v128_t N,
-                      v128_t Gliding) {
+// Inlined where it is used: as a call of its own it cost the morph a quarter of its time.
+[[gnu::always_inline]] inline TGlides Glides(v128_t SX, v128_t SY, v128_t TX, v128_t TY, v128_t K,
+                                             v128_t N, v128_t Gliding) {
   TGlides g;
   g.R = wasm_f32x4_div(wasm_f32x4_splat(1.0f), wasm_f32x4_convert_i32x4(N));
   g.Near = wasm_i32x4_sub(N, K);
@@ -213,11 +214,14 @@ inline v128_t Splat(uint32_t V) {
   return wasm_i32x4_splat(static_cast<int32_t>(V));
 }
 
-// floor(Seed * N / 2^32) per lane: the draw that a seed gives.
+// floor(Seed * N / 2^32) per lane, for N below 2^16: the draw that a seed gives. With the
+// seed's halves H and L, Seed * N = H * N * 2^16 + L * N, and as H * N is whole the floor is
+// (H * N + floor(L * N / 2^16)) / 2^16 floored, every product and sum within 32 bits. (A
+// multiply of the 64-bit lanes would be its three 32-bit halves' products each.)
 inline v128_t Draw(v128_t Seed, v128_t N) {
-  const v128_t low = wasm_u64x2_extmul_low_u32x4(Seed, N);
-  const v128_t high = wasm_u64x2_extmul_high_u32x4(Seed, N);
-  return wasm_i32x4_shuffle(low, high, 1, 3, 5, 7);
+  const v128_t high = wasm_i32x4_mul(wasm_u32x4_shr(Seed, 16), N);
+  const v128_t low = wasm_i32x4_mul(wasm_v128_and(Seed, wasm_i32x4_splat(0xFFFF)), N);
+  return wasm_u32x4_shr(wasm_i32x4_add(high, wasm_u32x4_shr(low, 16)), 16);
 }
 
 // The top bits of sixteen seeds in order, as 16 bits: narrowing with signed saturation keeps
