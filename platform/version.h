@@ -1,5 +1,4 @@
 // The program's version, as --version prints it.
 #pragma once
 
-extern const char* const ProgramVersion;  // "1.0.0"
-extern const char* const VersionLine;     // "dotmorph 1.0.0"
+extern const char* const VersionLine;  // "dotmorph 1.0.0"
