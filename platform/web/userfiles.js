@@ -412,8 +412,8 @@
 
   // Lines said with the program's first line about the user's files, once.
   const notes = [];
-  Module.dmFilesSay = (Text, Alert) => say([Text, ...notes.splice(0)], Alert);
   const sayNow = (Text, Alert) => say([Text, ...notes.splice(0)], Alert);
+  Module.dmFilesSay = sayNow;
 
   // Holds the program's start until Work, which sets the script if any, has ended.
   function beforeStart(Work) {
