@@ -13,6 +13,7 @@
 #include "raster/raster.h"
 #include "scene/reference.h"
 #include "scene/scene.h"
+#include "tests/dot_records.h"
 #include "tests/processor.h"
 
 namespace {
@@ -204,20 +205,8 @@ void BM_FrameMorph(benchmark::State& State) {
 BENCHMARK(BM_FrameMorph);
 
 // The other code paths, side by side with the frame's own (the widest this processor runs): the
-// same benchmarks with the path switched for their length. The scalar one is the browser's (and
-// any processor's without AVX2).
-class TPathSwitch {
- public:
-  explicit TPathSwitch(TFramePath Path) : Saved(FramePath) { FramePath = Path; }
-  ~TPathSwitch() { FramePath = Saved; }
-  TPathSwitch(const TPathSwitch&) = delete;
-  TPathSwitch& operator=(const TPathSwitch&) = delete;
-
- private:
-  TFramePath Saved;
-};
-
-// The benchmarks run on every path, by the name of the path they take.
+// same benchmarks with the path switched for their length (TFramePathGuard), by the name of the
+// path they take. The scalar one is the browser's (and any processor's without AVX2).
 const struct {
   const char* Name;
   void (*Run)(benchmark::State&);
@@ -253,7 +242,7 @@ void RegisterPathBenchmarks() {
     for (const auto& b : PathBenchmarks) {
       benchmark::RegisterBenchmark((std::string(b.Name) + path.Suffix).c_str(),
                                    [&b, &path](benchmark::State& State) {
-                                     const TPathSwitch on(path.Path);
+                                     const TFramePathGuard on(path.Path);
                                      b.Run(State);
                                    });
     }
