@@ -223,11 +223,10 @@ const struct {
 const struct {
   TFramePath Path;
   const char* Suffix;
-  const char* Name;
 } OtherPaths[] = {
-    {fpScalar, "Scalar", "scalar"},
-    {fpAVX2, "AVX2", "AVX2"},
-    {fpAVX512, "AVX512", "AVX-512"},
+    {fpScalar, "Scalar"},
+    {fpAVX2, "AVX2"},
+    {fpAVX512, "AVX512"},
 };
 
 // Registers each benchmark again on every other path that this processor runs, and says which
@@ -235,8 +234,9 @@ const struct {
 void RegisterPathBenchmarks() {
   for (const auto& path : OtherPaths) {
     if (!FramePathRuns(path.Path)) {
+      const std::string name = PathName(path.Path);
       std::printf("SKIPPED: the %s benchmarks: this processor (%s) does not run the %s path\n",
-                  path.Name, ProcessorName().c_str(), path.Name);
+                  name.c_str(), ProcessorName().c_str(), name.c_str());
       continue;
     }
     for (const auto& b : PathBenchmarks) {
