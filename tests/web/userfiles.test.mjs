@@ -672,6 +672,40 @@ describe('long plays', () => {
     }
   });
 
+  test('a recording made under ?uncapped says so, and played back it takes its measured rate as its pace', async () => {
+    const { page, errors } = await open('?uncapped');
+    try {
+      const restarted = page.waitForEvent('load');
+      await page.getByRole('button', { name: 'Record' }).click();
+      await restarted;
+      await page.waitForFunction(() => document.getElementById('record').textContent === 'Stop' &&
+        !document.getElementById('screen').hidden);
+      for (const [x, y] of [[600, 60], [320, 240]]) {
+        const at = await pagePoint(page, x, y);
+        await page.mouse.move(at.x, at.y, { steps: 4 });
+        await page.waitForTimeout(400);
+      }
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#record')]);
+      const file = join(scratch, 'uncapped.txt');
+      await download.saveAs(file);
+      const lines = (await readFile(file, 'latin1')).split('\n').filter(l => l !== '');
+      assert.equal(lines[0], '# dotmorph recording, uncapped');
+      const rate = Number(/ (\d+) frames a second$/.exec(lines.at(-1))?.[1]);
+      assert.ok(rate > 0, lines.at(-1));
+      const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: 'Play' }).click()]);
+      const again = page.waitForEvent('load');
+      await chooser.setFiles(file);
+      await again;
+      // It plays for about as long as it was recorded.
+      await lineSays(page, /^uncapped\.txt: playing/);
+      assert.equal((await state(page)).pace, 'recorded');
+      assert.equal(await page.evaluate(() => document.getElementById('pace').selectedOptions[0].textContent), `As recorded, ${rate}/s`);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
   test('a recording that gives its rate plays at it by default', async () => {
     const { page, errors } = await open('?script=long.txt', serveLong('long.txt', long(8000)));
     try {
