@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds dotmorph.exe for 64-bit Windows with Debian's mingw-w64 into build-windows/ and packs
-# build-windows/dotmorph-windows.zip: the program, its Img\ folder and a read-me.
+# Builds dotmorph.exe for 64-bit Windows with Debian's mingw-w64 into build-windows/, the same
+# program as the screen saver dotmorph.scr beside it, and packs build-windows/dotmorph-windows.zip:
+# the program, the screen saver, its Img\ folder and a read-me.
 #   ./windows.sh        install what is missing, build and pack
 #   ./windows.sh test   the same with the tests and the installer (tools/mksetup.sh), then runs
 #                       them under Wine on a private Xvfb: the unit tests, dotmorph.exe end to
@@ -32,6 +33,9 @@ mkdir -p "$pack/dotmorph"
 # holds them too).
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(stat -c %Y "$dir/dotmorph.exe")} \
   x86_64-w64-mingw32-strip -o "$pack/dotmorph/dotmorph.exe" "$dir/dotmorph.exe"
+# Named .scr, the program is a screen saver (it takes the arguments Windows gives one).
+cp -p "$pack/dotmorph/dotmorph.exe" "$pack/dotmorph/dotmorph.scr"
+cp -p "$pack/dotmorph/dotmorph.exe" "$dir/dotmorph.scr"
 cp -r "$dir/Img" "$pack/dotmorph/"  # the build's mirror of Img/
 sed 's/$/\r/' platform/win32/README.txt >"$pack/dotmorph/README.txt"
 (cd "$pack" && cmake -E tar cf ../dotmorph-windows.zip --format=zip dotmorph)

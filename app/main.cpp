@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   if (const int status = ReadCommandLine(argc, argv, options); status >= 0) return status;
   if (const int status = ApplyBeforeWindow(options); status >= 0) return status;
   Application.Initialize(argc, argv);
+  if (ShowSaverSettings(options)) return 0;
   Application.CreateForm(Main);
   PointerTour.Path = DemoTour();  // for whatever asks for the tour
   ApplyToMainForm(options);

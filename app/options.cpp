@@ -6,8 +6,8 @@
 
 #include "app/main_form.h"
 #include "platform/pointer.h"
-#include "platform/tour.h"
 #include "platform/script.h"
+#include "platform/tour.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ std::string TakeFile(std::string_view Value, std::string& File) {
 // The frames' pace: --fps's, or the display's for the tour.
 int32_t PaceOf(const TCommandLine& Options) {
   return Options.Tour && !Options.HasFramesPerSecond ? TDXTimer::FollowDisplay
-                                                      : Options.FramesPerSecond;
+                                                     : Options.FramesPerSecond;
 }
 
 std::string TakeFramesPerSecond(std::string_view Value, int32_t& FramesPerSecond) {
@@ -55,6 +55,28 @@ std::string TakeScale(std::string_view Value, TCommandLine& O) {
   }
   O.ScreenMode.Scale = n;
   return "";
+}
+
+// A screen saver's window: the tour in it, at the largest whole scale that fits, until the
+// program is ended (the screen saver watches the user).
+std::string TakeSaverWindow(uint64_t Into, TCommandLine& O) {
+  O.ScreenModeSet = true;
+  O.ScreenMode.Into = Into;
+  O.Tour = O.Saver = true;
+  return "";
+}
+
+std::string TakeWindowId(std::string_view Value, TCommandLine& O) {
+  uint64_t id = 0;
+  const bool hex = Value.size() > 2 && Value[0] == '0' && (Value[1] == 'x' || Value[1] == 'X');
+  const std::string_view digits = hex ? Value.substr(2) : Value;
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), id, hex ? 16 : 10);
+  if (error != std::errc() || end != digits.data() + digits.size() || id == 0 ||
+      id == TScreenMode::IntoSaverWindow) {
+    return "--window-id wants a window's number, decimal or 0x hexadecimal: " + QuoteWord(Value);
+  }
+  return TakeSaverWindow(id, O);
 }
 
 }  // namespace
@@ -105,10 +127,61 @@ std::vector<TOption> CommandLineOptions(TCommandLine& O) {
          O.Tour = true;
          return std::string();
        }},
+      {"--root", "", "",
+       "as a screen saver (XScreenSaver's hack): the tour in the window\n"
+       "XSCREENSAVER_WINDOW names, or in the root window, until ended",
+       [&O](std::string_view) { return TakeSaverWindow(TScreenMode::IntoSaverWindow, O); }},
+      {"-root", "", "", "",
+       [&O](std::string_view) { return TakeSaverWindow(TScreenMode::IntoSaverWindow, O); }},
+      {"--window-id", "ID", "a window's number",
+       "as a screen saver: the tour in the window ID (decimal or 0x hexadecimal)",
+       [&O](std::string_view V) { return TakeWindowId(V, O); }},
+      {"-window-id", "ID", "a window's number", "",
+       [&O](std::string_view V) { return TakeWindowId(V, O); }},
   };
 }
 
+namespace {
+
+// A window handle as Windows writes it, in decimal.
+bool TakeHandle(std::string_view Value, uint64_t& Handle) {
+  const auto [end, error] = std::from_chars(Value.data(), Value.data() + Value.size(), Handle);
+  return error == std::errc() && end == Value.data() + Value.size() && Handle != 0 &&
+         Handle != TScreenMode::IntoSaverWindow;
+}
+
+}  // namespace
+
+bool ReadSaverArguments(const std::vector<std::string>& Args, TCommandLine& O) {
+  if (Args.empty()) {
+    O.SaverSettings = true;
+    return true;
+  }
+  std::string first = Args[0];
+  for (char& c : first) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if ((first == "/s" || first == "-s") && Args.size() == 1) {
+    TakeSaverWindow(TScreenMode::IntoSaverWindow, O);
+    O.SaverScreen = true;
+    return true;
+  }
+  if (first == "/c" || first == "-c" || first.rfind("/c:", 0) == 0) {
+    O.SaverSettings = true;
+    return true;
+  }
+  uint64_t handle = 0;
+  const bool preview = (first == "/p" && Args.size() == 2 && TakeHandle(Args[1], handle)) ||
+                       (first.rfind("/p:", 0) == 0 && Args.size() == 1 &&
+                        TakeHandle(std::string_view(first).substr(3), handle));
+  if (preview) TakeSaverWindow(handle, O);
+  return preview;
+}
+
+namespace {}  // namespace
+
 int ReadCommandLine(int Argc, char** Argv, TCommandLine& Options) {
+  if (NamedScreenSaver(Argc, Argv) && ReadSaverArguments(ProgramArguments(Argc, Argv), Options)) {
+    return -1;
+  }
   const int status = ReadArguments(Argc, Argv, CommandLineOptions(Options), ScriptNote);
   // The recording would replace the script being played, which is read whole first.
   if (status < 0 && !Options.PlayFile.empty() && !Options.RecordFile.empty() &&
@@ -118,6 +191,16 @@ int ReadCommandLine(int Argc, char** Argv, TCommandLine& Options) {
                            CommandLineOptions(unused), ScriptNote);
   }
   return status;
+}
+
+bool ShowSaverSettings(const TCommandLine& Options) {
+  if (!Options.SaverSettings) return false;
+  MessageBox(
+      "dotmorph: 14,400 coloured dots swarm and glide into three pictures, one lime frame "
+      "after another, round and round, until the mouse moves or a key is pressed.\n\n"
+      "This screen saver has no settings.",
+      Application.Title(), TMsgIcon::None);
+  return true;
 }
 
 int ApplyBeforeWindow(const TCommandLine& Options) {
@@ -139,5 +222,13 @@ void ApplyToMainForm(const TCommandLine& Options) {
   OwnImagePath = Options.ImgDir;
   Main->DXTimer.FramesPerSecond = PaceOf(Options);
   if (Options.ScreenModeSet) Main->SetScreenMode(Options.ScreenMode);
+  // A screen saver in a window given to it runs until it is ended; over the whole screen, until
+  // the user moves the pointer anywhere or presses anything, and then the program ends.
+  PointerTour.UserEnds = !Options.Saver || Options.SaverScreen;
+  PointerTour.EndsAnywhere = Options.SaverScreen;
+  if (Options.SaverScreen) PointerTour.OnEnd = [] { Main->Close(); };
+  // A screen saver that stands alone, in the system folder, takes the pictures of the
+  // program's folder as the installer recorded it.
+  if (Options.Saver) ImagePath = PicturesOrInstalled(ImagePath);
   if (Options.Tour) PointerTour.Start();
 }

@@ -12,3 +12,7 @@ int ApplyBeforeWindow(const TCommandLine&) {
 }
 
 void ApplyToMainForm(const TCommandLine&) {}
+
+bool ShowSaverSettings(const TCommandLine&) {
+  return false;
+}

@@ -1,6 +1,6 @@
-# Install layout: PREFIX/lib/dotmorph holds the program and its Img/, PREFIX/bin/dotmorph links
-# to it, and the menu entry, the icon, the AppStream metainfo and the manual page go under
-# PREFIX/share.
+# Install layout: PREFIX/lib/dotmorph holds the program and its Img/, PREFIX/bin/dotmorph and
+# PREFIX/libexec/xscreensaver/dotmorph link to it, and the menu entry, the icon, the AppStream
+# metainfo, the manual page and the screen saver's settings entry go under PREFIX/share.
 set(DM_LIBDIR lib/dotmorph)
 
 install(TARGETS dotmorph RUNTIME DESTINATION ${DM_LIBDIR})
@@ -18,6 +18,17 @@ install(CODE "
   message(STATUS \"Installing: \${dm_bin}/dotmorph -> ../${DM_LIBDIR}/dotmorph\")
   file(CREATE_LINK ../${DM_LIBDIR}/dotmorph \"\${dm_bin}/dotmorph\" SYMBOLIC)
 ")
+
+# The program as an XScreenSaver hack (--root): a link where Debian's XScreenSaver looks for
+# hacks when the prefix is /usr, and its entry for the settings dialog.
+install(CODE "
+  set(dm_hacks \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/libexec/xscreensaver\")
+  file(MAKE_DIRECTORY \"\${dm_hacks}\")
+  message(STATUS \"Installing: \${dm_hacks}/dotmorph -> ../../${DM_LIBDIR}/dotmorph\")
+  file(CREATE_LINK ../../${DM_LIBDIR}/dotmorph \"\${dm_hacks}/dotmorph\" SYMBOLIC)
+")
+install(FILES ${CMAKE_SOURCE_DIR}/data/xscreensaver.xml DESTINATION share/xscreensaver/config
+  RENAME dotmorph.xml)
 
 install(FILES ${CMAKE_SOURCE_DIR}/data/dotmorph.desktop DESTINATION share/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/data/dotmorph.svg DESTINATION share/icons/hicolor/scalable/apps)

@@ -27,6 +27,15 @@ link=$prefix/bin/dotmorph
 [ "$(readlink "$link")" = "../lib/dotmorph/dotmorph" ] || fail "$link points to $(readlink "$link")"
 [ "$(readlink -f "$link")" = "$(readlink -f "$lib/dotmorph")" ] || fail "$link does not resolve"
 
+hack=$prefix/libexec/xscreensaver/dotmorph
+[ -L "$hack" ] || fail "$hack is not a symbolic link"
+[ "$(readlink -f "$hack")" = "$(readlink -f "$lib/dotmorph")" ] || fail "$hack does not resolve"
+config=$prefix/share/xscreensaver/config/dotmorph.xml
+[ -f "$config" ] || fail "no $config"
+xmllint --noout "$config" || fail "$config is not well-formed"
+grep -q '<screensaver name="dotmorph"' "$config" || fail "$config does not name the hack"
+grep -q '<command arg="--root"/>' "$config" || fail "$config does not give --root"
+
 desktop=$prefix/share/applications/dotmorph.desktop
 [ -f "$desktop" ] || fail "no $desktop"
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
@@ -44,4 +53,5 @@ done
 # A second install over the first replaces the link instead of failing.
 cmake --install "$build" --prefix "$prefix" >/dev/null
 [ -L "$link" ] || fail "reinstall lost the link"
+[ -L "$hack" ] || fail "reinstall lost the hack's link"
 echo "install_layout: ok"

@@ -113,6 +113,13 @@ struct TScreenMode {
   static constexpr int32_t AutoScale = 0;  // from the screen's resolution
   int32_t Scale = 1;                       // MinScale to MaxScale, or AutoScale
   bool FullScreen = false;                 // at the start
+  // A screen saver's: the picture drawn into a window of the window system's instead (an X
+  // window's id, a Windows window's handle), at the largest whole scale that fits it, centred,
+  // black around, for as long as that window is there; IntoSaverWindow stands for the window
+  // the screen saver names (XSCREENSAVER_WINDOW on X), or else the root window. The window's
+  // keys and focus are the screen saver's: frames run whatever they do.
+  static constexpr uint64_t IntoSaverWindow = UINT64_MAX;
+  uint64_t Into = 0;  // 0: the program's own window
 };
 
 namespace backend {
@@ -125,6 +132,10 @@ namespace sys {
 // started from.
 std::string ExeName();
 void SetArgv0(const std::string& Argv0);
+// The program's folder as its installer recorded it, in UTF-8, "" where there is none (every
+// system but Windows): for a copy of the program that stands apart from its pictures, such as
+// a screen saver in the system folder.
+std::string InstalledFolder();
 
 enum class TReadFile { Ok, CannotOpen, TooLarge };
 // Reads a whole regular file. CannotOpen when it is missing, not a regular file or not

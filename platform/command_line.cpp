@@ -57,6 +57,7 @@ std::string OptionsUsage(std::string_view Name, std::span<const TOption> Table) 
   const size_t indent = text.size() + 1;
   size_t lineStart = 0;
   for (const TOption& row : Table) {
+    if (row.Help.empty()) continue;  // another spelling of an option, read but not shown
     std::string item = "[";
     item += row.Name;
     if (!row.Value.empty()) {
@@ -76,6 +77,7 @@ std::string OptionsUsage(std::string_view Name, std::span<const TOption> Table) 
   text += Name;
   text += " --help | --version";
   for (const TOption& row : Table) {
+    if (row.Help.empty()) continue;
     // The value by its first form: "--fps N" for "N|display".
     std::string head = "  ";
     head += row.Name;
@@ -129,6 +131,33 @@ int RefuseWithUsage(const std::string& What, std::span<const TOption> Table,
   backend::sys::StartupMessage(
       BoxLine(name, What) + '\n' + OptionsUsage(name, Table) + '\n' + std::string(Note), true);
   return 2;
+}
+
+std::vector<std::string> ProgramArguments(int Argc, char** Argv) {
+  if (Argc > 0 && Argv && Argv[0]) backend::sys::SetArgv0(Argv[0]);
+  return backend::sys::Arguments(Argc, Argv);
+}
+
+bool NamedScreenSaver(int Argc, char** Argv) {
+  if (Argc > 0 && Argv && Argv[0]) backend::sys::SetArgv0(Argv[0]);
+  const std::string name = backend::sys::ExeName();
+  if (name.size() < 4) return false;
+  std::string ending = name.substr(name.size() - 4);
+  for (char& c : ending) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ending == ".scr";
+}
+
+std::string PicturesOrInstalled(const std::string& Folder) {
+  std::vector<uint8_t> bytes;
+  if (backend::sys::ReadFile(Folder + "0.bmp", MaxScriptBytes, bytes) ==
+      backend::sys::TReadFile::Ok) {
+    return Folder;
+  }
+  std::string installed = backend::sys::InstalledFolder();
+  if (installed.empty()) return Folder;
+  const char* delimiters = backend::sys::PathDelimiters();
+  if (!std::strchr(delimiters, installed.back())) installed += delimiters[0];
+  return installed + "Img" + delimiters[0];
 }
 
 int RefuseStart(const std::string& What) {

@@ -14,7 +14,9 @@ struct TOption {
   std::string_view Name;   // "--img"
   std::string_view Value;  // the value's name in the usage, "DIR"; "" for an option without one
   std::string_view Wants;  // what the value is, for "--img wants a folder" when it is missing
-  std::string_view Help;   // the usage's text; each '\n' starts a further line
+  // The usage's text; each '\n' starts a further line. "" for another spelling of an option,
+  // which is read like any other but not shown.
+  std::string_view Help;
   // Takes the value ("" for an option without one): "" when it is good, else what is wrong,
   // as the message says it after the program's name.
   std::function<std::string(std::string_view Value)> Take;
@@ -44,6 +46,14 @@ int ReadArguments(int Argc, char** Argv, std::span<const TOption> Table, std::st
 // "NAME: What" as a start-up error, then the usage and Note; returns 2, the status of a bad
 // command line.
 int RefuseWithUsage(const std::string& What, std::span<const TOption> Table, std::string_view Note);
+// The program's arguments after its name (argv[0] noted as the name it was started by).
+std::vector<std::string> ProgramArguments(int Argc, char** Argv);
+// True when the program's file is named like a Windows screen saver: "....scr", in any case.
+bool NamedScreenSaver(int Argc, char** Argv);
+// Folder, a pictures' folder ending in a delimiter, when it holds 0.bmp; else Img in the folder
+// the program's installer recorded, when there is one; else Folder.
+std::string PicturesOrInstalled(const std::string& Folder);
+
 // "NAME: What" as a start-up error; returns 2, the status of a refused start. Both write
 // What's control characters out as a box's line does (\x1b for an escape).
 int RefuseStart(const std::string& What);

@@ -49,7 +49,7 @@ void TPointerTour::Stop() {
 }
 
 void TPointerTour::UserInput() {
-  if (Running) End();
+  if (Running && UserEnds) End();
 }
 
 void TPointerTour::End() {
@@ -66,7 +66,7 @@ void TPointerTour::Take(TPoint& Pointer, const TPoint& Screen, const TRect& Clie
     Leg = -1;
     Arrived = false;
     LegStart = now;
-  } else if (EndsAnywhere || Inside(Pointer, Client)) {
+  } else if (UserEnds && (EndsAnywhere || Inside(Pointer, Client))) {
     const int64_t dx = int64_t{Screen.X} - Anchor.X, dy = int64_t{Screen.Y} - Anchor.Y;
     if (dx * dx + dy * dy > int64_t{TakeOverDistance} * TakeOverDistance) {
       End();

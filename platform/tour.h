@@ -43,6 +43,7 @@ class TPointerTour {
 
   TTourPath Path;  // the program's path, set before the tour starts
   bool EndsAnywhere = false;
+  bool UserEnds = true;  // false: nothing of the user's ends it (a screen saver's host watches)
   std::function<void()> OnEnd;
 
   // Starts the tour at the start of Path's intro, from the next frame on.

@@ -285,3 +285,101 @@ TEST_F(Tour, OptionPacesToTheDisplayUnlessTold) {
 }
 
 }  // namespace
+
+namespace {
+
+// A screen saver's options: XScreenSaver's (--root and --window-id, each also with one dash) and
+// the arguments Windows gives a program named .scr.
+TEST_F(Tour, ScreenSaverOptions) {
+  constexpr uint64_t saver = TScreenMode::IntoSaverWindow;
+  struct TCase {
+    std::vector<std::string> Args;
+    bool Windows;  // Windows' arguments, else the options' table
+    bool Read;
+    uint64_t Into;
+    bool Screen, Settings;
+  };
+  const TCase cases[] = {
+      {{"--root"}, false, true, saver, false, false},
+      {{"-root"}, false, true, saver, false, false},
+      {{"--window-id", "0x2a"}, false, true, 42, false, false},
+      {{"-window-id", "42"}, false, true, 42, false, false},
+      {{"--window-id", "0"}, false, false, 0, false, false},
+      {{"--window-id", "0x"}, false, false, 0, false, false},
+      {{"--window-id", "4x"}, false, false, 0, false, false},
+      {{}, true, true, 0, false, true},
+      {{"/s"}, true, true, saver, true, false},
+      {{"/S"}, true, true, saver, true, false},
+      {{"-s"}, true, true, saver, true, false},
+      {{"/p", "1234"}, true, true, 1234, false, false},
+      {{"/P", "1234"}, true, true, 1234, false, false},
+      {{"/p:1234"}, true, true, 1234, false, false},
+      {{"/c"}, true, true, 0, false, true},
+      {{"/c:99"}, true, true, 0, false, true},
+      {{"/p"}, true, false, 0, false, false},
+      {{"/p", "x"}, true, false, 0, false, false},
+      {{"/s", "/p"}, true, false, 0, false, false},
+      {{"--tour"}, true, false, 0, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Args.empty() ? "none" : c.Args[0] + (c.Args.size() > 1 ? " " + c.Args[1] : ""));
+    TCommandLine o;
+    std::string error;
+    const bool read = c.Windows
+                          ? ReadSaverArguments(c.Args, o)
+                          : ReadOptions(c.Args, CommandLineOptions(o), error) == TOptionsRead::Run;
+    EXPECT_EQ(read, c.Read);
+    if (!read) continue;
+    EXPECT_EQ(o.ScreenMode.Into, c.Into);
+    EXPECT_EQ(o.Saver, c.Into != 0);
+    EXPECT_EQ(o.Tour, c.Into != 0);
+    EXPECT_EQ(o.SaverScreen, c.Screen);
+    EXPECT_EQ(o.SaverSettings, c.Settings);
+  }
+}
+
+// In a window given to it the saver tours whatever the user does (its host watches the user);
+// over the whole screen (/s) a key or a motion of more than 8 pixels anywhere ends the program.
+TEST_F(Tour, ScreenSaversEndAsTheirHostsExpect) {
+  struct TCase {
+    std::vector<std::string> Args;
+    bool Windows;
+    TPoint Moved;
+    backend::EventKind Event;
+    bool Ends;
+  };
+  constexpr auto none = backend::EventKind::Expose;
+  const TCase cases[] = {
+      {{"--root"}, false, {900, 900}, backend::EventKind::ButtonDown, false},
+      {{"/p", "77"}, true, {300, 200}, backend::EventKind::KeyDown, false},
+      {{"/s"}, true, {700, 400}, none, true},  // beyond the picture: anywhere counts
+      {{"/s"}, true, {605, 404}, none, false},
+      {{"/s"}, true, {600, 400}, backend::EventKind::KeyDown, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Args[0]);
+    TCommandLine o;
+    std::string error;
+    ASSERT_TRUE(c.Windows ? ReadSaverArguments(c.Args, o)
+                          : ReadOptions(c.Args, CommandLineOptions(o), error) == TOptionsRead::Run);
+    Demo d(Pictures);
+    PointerTour.Path = DemoTour();
+    ApplyToMainForm(o);
+    d.Show();
+    for (int i = 0; i < 50; i++) d.Frame({600, 400});
+    ASSERT_TRUE(PointerTour.Touring());
+    if (c.Event != none) {
+      headless::Post(c.Event);
+      Application.HandleMessage();
+    }
+    d.Frame(c.Moved);
+    EXPECT_EQ(PointerTour.Touring(), !c.Ends);
+    EXPECT_EQ(Application.Terminated, c.Ends);
+    PointerTour.Stop();
+    PointerTour.OnEnd = nullptr;
+    PointerTour.UserEnds = true;
+    PointerTour.EndsAnywhere = false;
+  }
+}
+
+}  // namespace

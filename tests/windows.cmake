@@ -33,3 +33,7 @@ target_link_libraries(dm_win32_backend_tests PRIVATE dm_backend_win32 user32 gdi
   GTest::gtest_main)
 add_test(NAME dm_win32_backend_tests COMMAND dm_win32_backend_tests)
 set_tests_properties(dm_win32_backend_tests PROPERTIES LABELS "windows;display" TIMEOUT 300)
+
+# A stand-in for the screen saver settings' preview box, which tests/wine/run.py starts.
+add_executable(dm_saver_parent ${CMAKE_SOURCE_DIR}/tests/wine/saver_parent.cpp)
+target_link_libraries(dm_saver_parent PRIVATE shell32)

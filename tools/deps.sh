@@ -35,9 +35,11 @@ BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-im
 # client that closes windows (xdotool), a window manager to manage the window (openbox), a
 # Wayland compositor without an X server (weston's headless backend),
 # python3 for the soak's walk and the icon check, the menu entry's validator, clang with its
-# runtime for the sanitizers, and valgrind.
+# runtime for the sanitizers, valgrind, XScreenSaver to run the program as its hack, and
+# xmllint for the hack's settings entry.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev libsimde-dev xvfb libxtst-dev libxfixes-dev xdotool
-  openbox weston python3 desktop-file-utils clang libclang-rt-14-dev valgrind)
+  openbox weston python3 desktop-file-utils clang libclang-rt-14-dev valgrind xscreensaver
+  libxml2-utils)
 # What bench.sh needs beside: Google Benchmark, a virtual X server, and python3 for the report.
 BENCH_PACKAGES=(libbenchmark-dev xvfb python3)
 # What the web build needs beside the build packages (its glyph baker is a desktop tool):

@@ -8,7 +8,7 @@ if(WIN32)
   add_library(dm_backend_headless OBJECT ${CMAKE_SOURCE_DIR}/platform/headless/headless.cpp
     ${DM_WIN32_SYS})
   target_compile_definitions(dm_backend_headless PRIVATE ${DM_WIN32_DEFINITIONS})
-  target_link_libraries(dm_backend_headless PUBLIC dm_platform user32 gdi32 shell32 ole32
+  target_link_libraries(dm_backend_headless PUBLIC dm_platform user32 gdi32 shell32 advapi32 ole32
     windowscodecs uuid)
 else()
   add_library(dm_backend_headless OBJECT ${CMAKE_SOURCE_DIR}/platform/headless/headless.cpp

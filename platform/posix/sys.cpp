@@ -54,6 +54,11 @@ void SetArgv0(const std::string& Name) {
   S.Argv0 = Name;
 }
 
+// Installed programs here find their pictures beside their real file.
+std::string InstalledFolder() {
+  return {};
+}
+
 std::string ExeName() {
   // The kernel names the program unless its path is longer than a page, or there is no /proc
   // (a chroot, a container): then where the shell found it.

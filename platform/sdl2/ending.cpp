@@ -219,4 +219,8 @@ void NoteDestroyed(::Window W) {
   if (W && W == S.MainWindow) S.Gone = true;
 }
 
+std::string Name() {
+  return ProgramName();
+}
+
 }  // namespace ending

@@ -2,6 +2,8 @@
 // a main window that another client destroyed.
 #pragma once
 
+#include <string>
+
 namespace ending {
 
 // Takes over SIGTERM, SIGINT and SIGHUP. A signal asks the program to close as its window's
@@ -29,5 +31,8 @@ void WatchMainWindow(unsigned long W);
 // True once the main window has been destroyed by another client.
 bool WindowGone();
 void NoteDestroyed(unsigned long W);
+
+// The program's name as the framework titles it, for the lines the backend writes itself.
+std::string Name();
 
 }  // namespace ending

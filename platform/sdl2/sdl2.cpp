@@ -118,6 +118,9 @@ struct TState {
   SDL_Surface* Scaled = nullptr;          // the back buffer at the scale, for SDL's present
   bool ShmUsable = false;                 // our own present could be set up at the first size
   int32_t ShmTriedW = 0, ShmTriedH = 0;   // the size it was last set up for
+  // A screen saver's window (SetScreenMode's Into), ours a child of it that covers it.
+  ::Window Into = 0;
+  int32_t IntoW = 0, IntoH = 0;
 };
 
 TState S;
@@ -462,6 +465,11 @@ int32_t DesktopScale() {
 // The client area's size now, and where the back buffer stands in it: in a window, at its
 // scale; full screen, at the largest whole scale that fits, centred.
 TPlacement CurrentPlacement(int32_t& W, int32_t& H) {
+  if (S.Into) {
+    W = S.IntoW;
+    H = S.IntoH;
+    return FitPlacement(W, H, S.FormW, S.FormH);
+  }
   W = S.FormW * S.Scale;
   H = S.FormH * S.Scale;
   if (S.SdlWindow) SDL_GetWindowSize(S.SdlWindow, &W, &H);
@@ -470,6 +478,10 @@ TPlacement CurrentPlacement(int32_t& W, int32_t& H) {
 
 // The client area of a scaled window: the form's size times the scale, pinned.
 void SizeScaledWindow() {
+  if (S.Into) {
+    SDL_SetWindowSize(S.SdlWindow, S.IntoW, S.IntoH);
+    return;
+  }
   const int32_t w = S.FormW * S.Scale, h = S.FormH * S.Scale;
   SDL_SetWindowSize(S.SdlWindow, w, h);
   if (!S.Sizeable) PinSize(w, h);
@@ -520,7 +532,7 @@ void SetFullScreen(bool On) {
 
 // The keys of a window with a screen mode: F11 in and out of full screen, Escape out of it.
 bool ScreenKey(const SDL_KeyboardEvent& Key) {
-  if (!S.ModeSet || Key.repeat) return false;
+  if (!S.ModeSet || S.Into || Key.repeat) return false;
   if (Key.keysym.sym == SDLK_F11) {
     SetFullScreen(!S.FullScreen);
     return true;
@@ -627,6 +639,58 @@ void PresentPlaced(const TSurfaceView& B, const TChangedRows& Rows) {
   SdlPresentPlaced(B, changed, p);
 }
 
+bool WindowFailed = false;
+
+int NoteWindowError(Display*, XErrorEvent*) {
+  WindowFailed = true;
+  return 0;
+}
+
+// The window a screen saver gives: XSCREENSAVER_WINDOW's (decimal or 0x hexadecimal), else the
+// root window.
+::Window SaverWindow(uint64_t Into) {
+  if (Into != TScreenMode::IntoSaverWindow) return static_cast<::Window>(Into);
+  if (const char* v = std::getenv("XSCREENSAVER_WINDOW"); v && *v) {
+    char* end = nullptr;
+    const unsigned long long id = std::strtoull(v, &end, 0);
+    if (*end == 0 && id != 0) return static_cast<::Window>(id);
+  }
+  return S.XRoot;
+}
+
+// Ours becomes a child of the screen saver's window that covers it: out of any window
+// manager's hands, at the window's size, the picture at the largest whole scale that fits. A
+// window that isn't there ends the program, as a lost display does.
+void CoverSaverWindow(uint64_t Into) {
+  const ::Window target = SaverWindow(Into);
+  XSync(S.XDisplay, False);
+  WindowFailed = false;
+  XErrorHandler old = XSetErrorHandler(NoteWindowError);
+  XWindowAttributes a{};
+  const bool found = XGetWindowAttributes(S.XDisplay, target, &a) != 0;
+  if (found) {
+    XSetWindowAttributes set{};
+    set.override_redirect = True;
+    set.background_pixel = BlackPixel(S.XDisplay, DefaultScreen(S.XDisplay));
+    XChangeWindowAttributes(S.XDisplay, S.XWindow, CWOverrideRedirect | CWBackPixel, &set);
+    XReparentWindow(S.XDisplay, S.XWindow, target, 0, 0);
+  }
+  XSync(S.XDisplay, False);
+  XSetErrorHandler(old);
+  if (!found || WindowFailed || a.width < 1 || a.height < 1) {
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(target));
+    backend::sys::Fatal(ending::Name() + ": no window " + id + " to draw into");
+  }
+  S.ModeSet = true;
+  S.Into = target;
+  S.IntoW = a.width;
+  S.IntoH = a.height;
+  S.Scale = 1;
+  S.FullScreen = S.WantFullScreen = false;
+  SizeScaledWindow();
+}
+
 int FilterEvent(void*, SDL_Event* E) {
   if (E->type != SDL_SYSWMEVENT) return 1;
   const SDL_SysWMmsg* m = E->syswm.msg;
@@ -690,6 +754,20 @@ bool QueryPointer(int& RootX, int& RootY, unsigned& Mask) {
   ::Window root, child;
   int wx, wy;
   return XQueryPointer(S.XDisplay, S.XRoot, &root, &child, &RootX, &RootY, &wx, &wy, &Mask);
+}
+
+// Waits until the window system reports the window visible; the events stay queued for the loop.
+void WaitShown() {
+  uint32_t start = SDL_GetTicks();
+  while (SDL_GetTicks() - start < 2000 && !ending::StopRequested() && !ending::WindowGone()) {
+    SDL_PumpEvents();
+    SDL_Event events[32];
+    int n = SDL_PeepEvents(events, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < n; i++) {
+      if (events[i].window.event == SDL_WINDOWEVENT_EXPOSED) return;
+    }
+    SDL_Delay(1);
+  }
 }
 
 }  // namespace
@@ -790,6 +868,10 @@ void SetClientSize(int32_t ClientWidth, int32_t ClientHeight) {
 
 void SetScreenMode(const TScreenMode& Mode) {
   if (!S.SdlWindow) return;
+  if (Mode.Into) {
+    CoverSaverWindow(Mode.Into);
+    return;
+  }
   S.ModeSet = true;
   S.Scale = Mode.Scale == TScreenMode::AutoScale ? DesktopScale()
                                                  : std::clamp(Mode.Scale, MinScale, MaxScale);
@@ -817,6 +899,11 @@ TPlacement Placement() {
 void ShowMainWindow() {
   if (!S.SdlWindow) return;
   SDL_ShowWindow(S.SdlWindow);  // maps the window and waits for its MapNotify
+  if (S.Into) {
+    XMoveWindow(S.XDisplay, S.XWindow, 0, 0);  // SDL puts it where the form has it
+    WaitShown();
+    return;
+  }
   // A window manager adds its frame around the client area: move the frame's outer corner to
   // the asked-for place. Without one the client area stays where it was created.
   int top = 0, left = 0, bottom = 0, right = 0;
@@ -836,17 +923,7 @@ void ShowMainWindow() {
   if (S.WantFullScreen) SetFullScreen(true);
   SDL_RaiseWindow(S.SdlWindow);
   SDL_SetWindowInputFocus(S.SdlWindow);
-  // Wait until the window system reports it visible; the events stay queued for the loop.
-  uint32_t start = SDL_GetTicks();
-  while (SDL_GetTicks() - start < 2000 && !ending::StopRequested() && !ending::WindowGone()) {
-    SDL_PumpEvents();
-    SDL_Event events[32];
-    int n = SDL_PeepEvents(events, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
-    for (int i = 0; i < n; i++) {
-      if (events[i].window.event == SDL_WINDOWEVENT_EXPOSED) return;
-    }
-    SDL_Delay(1);
-  }
+  WaitShown();
 }
 
 void HideCursorOverClient(bool Hidden) {
@@ -1018,10 +1095,12 @@ bool PollEvent(Event& E) {
         E.Kind = EventKind::Expose;
         return true;
       case SDL_WINDOWEVENT_FOCUS_GAINED:
+        if (S.Into) break;  // a screen saver's window: its frames run whatever the focus
         S.PresentWhole = true;
         E.Kind = EventKind::FocusGained;
         return true;
       case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (S.Into) break;
         S.PresentWhole = true;
         E.Kind = EventKind::FocusLost;
         return true;

@@ -17,6 +17,10 @@ std::string ExeName() {
 
 void SetArgv0(const std::string&) {}
 
+std::string InstalledFolder() {
+  return {};
+}
+
 // The page's file system is a POSIX one.
 const char* PathDelimiters() {
   return "/";

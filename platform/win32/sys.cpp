@@ -112,6 +112,20 @@ bool OutputLine(const std::string& Utf8) {
 
 namespace backend::sys {
 
+// Where the installer records the program's folder, and the screen saver reads it.
+constexpr const wchar_t* InstallKey = L"Software\\dotmorph";  // under HKEY_LOCAL_MACHINE
+constexpr const wchar_t* InstallValue = L"InstallDir";
+
+std::string InstalledFolder() {
+  wchar_t folder[MAX_PATH];
+  DWORD bytes = sizeof folder;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, InstallKey, InstallValue, RRF_RT_REG_SZ, nullptr, folder,
+                   &bytes) != ERROR_SUCCESS) {
+    return {};
+  }
+  return win32::Narrow(folder);
+}
+
 std::string ExeName() {
   std::wstring buf(MAX_PATH, L'\0');
   for (;;) {

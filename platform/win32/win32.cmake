@@ -9,7 +9,7 @@ add_library(dm_backend_win32 OBJECT ${DM_WIN32_DIR}/win32.cpp ${DM_WIN32_SYS})
 target_compile_definitions(dm_backend_win32 PRIVATE ${DM_WIN32_DEFINITIONS})
 # The Windows Imaging Component (windowscodecs, ole32) is part of Windows: the program stays
 # one file.
-target_link_libraries(dm_backend_win32 PUBLIC dm_platform user32 gdi32 winmm shell32 ole32
+target_link_libraries(dm_backend_win32 PUBLIC dm_platform user32 gdi32 winmm shell32 advapi32 ole32
   windowscodecs uuid)
 
 # A GUI program (no console window), with our icon, version information and manifest.

@@ -23,6 +23,7 @@
 #include "platform/backend.h"
 #include "platform/box_line.h"
 #include "platform/placement.h"
+#include "platform/title.h"
 #include "platform/types.h"
 #include "platform/win32/wide.h"
 
@@ -63,6 +64,11 @@ struct TState {
   // section then has the client area's size and holds the picture at its placement, black
   // around.
   bool ModeSet = false;
+  // A screen saver's: its frames run whatever the focus, and full screen takes no keys of its
+  // own (/s); in the preview (/p) the window is a child of the settings' box, Parent, the
+  // picture shrunk to fit it by nearest sampling.
+  bool Saver = false;
+  HWND Parent = nullptr;
   bool AutoScale = false;  // the scale follows the monitor's DPI
   int32_t Scale = 1;
   bool FullScreen = false;
@@ -102,8 +108,35 @@ void ApplyCursor() {
   if (PtInRect(&client, p)) SetCursor(S.CursorHidden ? nullptr : LoadCursorW(nullptr, IDC_ARROW));
 }
 
+// The preview: the whole picture in the largest rectangle of its shape that fits the client
+// area, centred, every window pixel the picture pixel under its centre; black around.
+void PaintPreview(HDC Dc) {
+  RECT client;
+  if (!GetClientRect(S.Wnd, &client)) return;
+  const int32_t cw = client.right, ch = client.bottom;
+  int32_t w = cw, h = static_cast<int32_t>(int64_t{cw} * S.DibH / std::max(S.DibW, 1));
+  if (h > ch) {
+    h = ch;
+    w = static_cast<int32_t>(int64_t{ch} * S.DibW / std::max(S.DibH, 1));
+  }
+  const int32_t x = (cw - w) / 2, y = (ch - h) / 2;
+  const HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  const RECT margins[4] = {
+      {0, 0, cw, y}, {0, y + h, cw, ch}, {0, y, x, y + h}, {x + w, y, cw, y + h}};
+  for (const RECT& m : margins) {
+    if (m.left < m.right && m.top < m.bottom) FillRect(Dc, &m, black);
+  }
+  SetStretchBltMode(Dc, COLORONCOLOR);
+  StretchBlt(Dc, x, y, w, h, S.MemDc, 0, 0, S.DibW, S.DibH, SRCCOPY);
+}
+
 void PaintDib(HDC Dc) {
-  if (S.MemDc && S.Dib) BitBlt(Dc, 0, 0, S.DibW, S.DibH, S.MemDc, 0, 0, SRCCOPY);
+  if (!S.MemDc || !S.Dib) return;
+  if (S.Parent) {
+    PaintPreview(Dc);
+    return;
+  }
+  BitBlt(Dc, 0, 0, S.DibW, S.DibH, S.MemDc, 0, 0, SRCCOPY);
 }
 
 // The window's DPI: the monitor's where Windows tells it per window (10 and later), else the
@@ -196,7 +229,7 @@ void SetFullScreen(bool On) {
 // The keys of a window with a screen mode: F11 and Alt+Enter in and out of full screen, Escape
 // out of it. True when the key was one of them (a repeat included).
 bool ScreenKey(WPARAM Key, LPARAM Flags, bool Alt) {
-  if (!S.ModeSet) return false;
+  if (!S.ModeSet || S.Saver) return false;
   const bool repeat = (Flags & (1L << 30)) != 0;
   if (Key == VK_F11 || (Alt && Key == VK_RETURN)) {
     if (!repeat) SetFullScreen(!S.FullScreen);
@@ -226,6 +259,7 @@ LRESULT CALLBACK WindowProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam) {
       if (S.Dib) return 1;  // the frame covers the whole client area
       break;
     case WM_ACTIVATEAPP:
+      if (S.Saver) return 0;  // a screen saver runs whatever has the focus
       S.PresentWhole = true;
       S.Queue.push_back(
           backend::Event{WParam ? backend::EventKind::FocusGained : backend::EventKind::FocusLost});
@@ -350,6 +384,28 @@ void Shutdown() {
   S.Queue.clear();
 }
 
+// The screen saver's preview: the window becomes a child covering the client area of the
+// settings' box. A handle that names no window ends the program.
+void PreviewIn(HWND Parent) {
+  RECT client;
+  if (!IsWindow(Parent) || !GetClientRect(Parent, &client)) {
+    char id[32];
+    std::snprintf(id, sizeof id, "%llu",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(Parent)));
+    backend::sys::Fatal(TitleOfFileName(backend::sys::ExeName(), backend::sys::PathDelimiters()) +
+                        ": no window " + id + " to draw into");
+  }
+  S.Saver = true;
+  S.Parent = Parent;
+  SetWindowLongPtrW(S.Wnd, GWL_STYLE, static_cast<LONG_PTR>(WS_CHILD));
+  SetParent(S.Wnd, Parent);
+  SetWindowPos(S.Wnd, nullptr, 0, 0, client.right, client.bottom,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  // The window's device context, taken as a top-level window, is taken again as the child.
+  ReleaseDC(S.Wnd, S.WndDc);
+  S.WndDc = GetDC(S.Wnd);
+}
+
 void CreateMainWindow(const TWindowStyle& Style) {
   S.Style = StyleOf(Style);
   S.ExStyle = 0;
@@ -365,6 +421,7 @@ void SetClientSize(int32_t ClientWidth, int32_t ClientHeight) {
   S.FormW = ClientWidth;
   S.FormH = ClientHeight;
   if (!S.Wnd) return;
+  if (S.Parent) return;  // the preview keeps the box's size
   if (S.ModeSet) {
     SizeScaledWindow(WindowDpi());
     return;
@@ -376,6 +433,17 @@ void SetClientSize(int32_t ClientWidth, int32_t ClientHeight) {
 
 void SetScreenMode(const TScreenMode& Mode) {
   if (!S.Wnd) return;
+  if (Mode.Into == TScreenMode::IntoSaverWindow) {
+    // The screen saver: the whole primary monitor, the picture at the largest whole scale.
+    S.Saver = S.ModeSet = true;
+    S.Scale = 1;
+    S.WantFullScreen = true;
+    return;
+  }
+  if (Mode.Into) {
+    PreviewIn(reinterpret_cast<HWND>(static_cast<uintptr_t>(Mode.Into)));
+    return;
+  }
   S.ModeSet = true;
   S.AutoScale = Mode.Scale == TScreenMode::AutoScale;
   const UINT dpi = WindowDpi();
@@ -398,6 +466,12 @@ TPlacement Placement() {
 
 void ShowMainWindow() {
   if (!S.Wnd) return;
+  if (S.Parent) {
+    ShowWindow(S.Wnd, SW_SHOWNA);
+    UpdateWindow(S.Wnd);
+    ApplyCursor();
+    return;
+  }
   if (S.WantFullScreen) {
     S.WantFullScreen = false;
     SetFullScreen(true);
@@ -416,7 +490,8 @@ void HideCursorOverClient(bool Hidden) {
 void DestroyMainWindow() {
   if (S.Wnd) DestroyWindow(S.Wnd);
   S.Wnd = nullptr;
-  S.ModeSet = S.AutoScale = S.FullScreen = S.WantFullScreen = false;
+  S.ModeSet = S.AutoScale = S.FullScreen = S.WantFullScreen = S.Saver = false;
+  S.Parent = nullptr;
   S.Scale = 1;
   S.WndDc = nullptr;
   S.PointerInside = false;
@@ -553,7 +628,7 @@ void Present(const TSurfaceView& B, const TChangedRows& Changed) {
     return;
   }
   const int32_t w = std::min(B.Width, S.DibW), h = std::min(B.Height, S.DibH);
-  const TChangedRows& rows = S.PresentWhole ? TChangedRows{} : Changed;
+  const TChangedRows& rows = S.PresentWhole || S.Parent ? TChangedRows{} : Changed;
   S.PresentWhole = false;
   bool flushed = false;
   rows.ForEachRun(h, [&](int32_t Top, int32_t Bottom) {
@@ -573,8 +648,9 @@ void Present(const TSurfaceView& B, const TChangedRows& Changed) {
         d32[x] = Wide[v];
       }
     }
-    BitBlt(S.WndDc, 0, Top, S.DibW, Bottom - Top, S.MemDc, 0, Top, SRCCOPY);
+    if (!S.Parent) BitBlt(S.WndDc, 0, Top, S.DibW, Bottom - Top, S.MemDc, 0, Top, SRCCOPY);
   });
+  if (S.Parent) PaintPreview(S.WndDc);
 }
 
 void ReleaseDrawing() {
@@ -606,6 +682,11 @@ namespace backend::events {
 
 // Handles every waiting message; the first that means something to the framework is given.
 bool PollEvent(Event& E) {
+  // The preview ends with the settings' box it is shown in.
+  if (S.Parent && !IsWindow(S.Parent)) {
+    S.Parent = nullptr;
+    S.Queue.push_back(Event{EventKind::Close});
+  }
   MSG msg;
   while (S.Queue.empty() && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {

@@ -353,9 +353,10 @@ def executable(s):
                           text=True).stdout
     dlls = sorted({ln.split(":", 1)[1].strip().lower() for ln in dump.splitlines()
                    if "DLL Name:" in ln})
-    # ole32.dll brings the Windows Imaging Component's decoders (COM) for pictures of one's own.
+    # ole32.dll brings the Windows Imaging Component's decoders (COM) for pictures of one's own;
+    # advapi32.dll the registry, where the screen saver finds the program's folder.
     system = {"kernel32.dll", "user32.dll", "gdi32.dll", "winmm.dll", "msvcrt.dll", "shell32.dll",
-              "ole32.dll"}
+              "ole32.dll", "advapi32.dll"}
     check(bool(dlls) and set(dlls) <= system, f"only Windows' own DLLs: {', '.join(dlls)}")
     check("(Windows GUI)" in dump, "a GUI program: no console window")
     version = open(os.path.join(s.build, "version.txt")).read().strip()
@@ -377,7 +378,8 @@ def package(s):
     with zipfile.ZipFile(zip_file) as z:
         names = sorted(n.rstrip("/") for n in z.namelist())
         want = ["dotmorph", "dotmorph/Img", "dotmorph/Img/0.bmp", "dotmorph/Img/1.bmp",
-                "dotmorph/Img/2.bmp", "dotmorph/README.txt", "dotmorph/dotmorph.exe"]
+                "dotmorph/Img/2.bmp", "dotmorph/README.txt", "dotmorph/dotmorph.exe",
+                "dotmorph/dotmorph.scr"]
         check(set(names) - {"dotmorph", "dotmorph/Img"} == set(want) - {"dotmorph", "dotmorph/Img"},
               f"one folder dotmorph with the program, Img and README.txt: {names}")
         size = z.getinfo("dotmorph/dotmorph.exe").file_size if "dotmorph/dotmorph.exe" in names else 0
@@ -905,6 +907,90 @@ def e2e_deep_desktop(s):
         prog.kill()
 
 
+def e2e_saver(s, box_file, screen_file, preview_file):
+    """dotmorph.scr, the same program as a screen saver: /c and no argument show its box; /s
+    covers the screen and tours until the pointer moves; /p draws the tour shrunk into a window
+    of another program (a stand-in for the settings' preview box) and ends when it goes."""
+    print("dotmorph.scr: /c, /s and /p", flush=True)
+    folder = stage(s, "saver", [0, 1, 2])
+    shutil.copy(os.path.join(s.build, "dotmorph.scr"), folder)
+    scr = os.path.join(folder, "dotmorph.scr")
+    for args in (["/c"], []):
+        prog = Program(s, scr, args)
+        try:
+            box = find_window(s, "dotmorph")
+            if not check(box is not None, f"{args[0] if args else 'no argument'}: its box appears"):
+                continue
+            shot = screenshot(s, box)
+            if shot and args:
+                xwd.write_png(shot, box_file)
+            check(find_window(s, CAPTION, timeout=0.5) is None, "and no demo window")
+            bx, by, bw, bh = geometry(s, box)
+            move_pointer(s, bx + bw // 2, by + bh // 2)
+            s.x("xdotool", "windowfocus", "--sync", str(box))
+            s.x("xdotool", "key", "Return")
+            try:
+                status = prog.p.wait(5)
+            except subprocess.TimeoutExpired:
+                status = None
+            check(status == 0, f"OK ends it with status {status}")
+        finally:
+            prog.kill()
+
+    expected = picture565(os.path.join(folder, "Img", "0.bmp"))
+    move_pointer(s, 500, 700)
+    prog = Program(s, scr, ["/s"])
+    try:
+        w = find_window(s, CAPTION)
+        if check(w is not None, "/s: a window"):
+            g = wait_geometry(s, w, (1024, 768))
+            check(g == (0, 0, 1024, 768), f"/s covers the screen: {g[2]} x {g[3]} at ({g[0]}, {g[1]})")
+            deadline, shot, bad = time.time() + 15, None, None
+            while time.time() < deadline:
+                shot = screenshot(s, w)
+                bad = scaled_mismatches(shot, expected, FRAMES[0], 1, 192, 144) if shot else None
+                if bad == 0:
+                    break
+                time.sleep(0.2)
+            check(bad == 0, f"/s tours by itself: picture 0 assembles, centred ({bad} pixels differ)")
+            if shot:
+                xwd.write_png(shot, screen_file)
+            check(prog.p.poll() is None, "the pointer resting leaves it running")
+            move_pointer(s, 520, 700)
+            try:
+                status = prog.p.wait(5)
+            except subprocess.TimeoutExpired:
+                status = None
+            check(status == 0, f"a pointer move of 20 pixels ends it with status {status}")
+    finally:
+        prog.kill()
+
+    parent = os.path.join(s.build, "tests", "dm_saver_parent.exe")
+    for spelling in ("/p", "/p:"):
+        p = subprocess.Popen(["wine", parent, windows_name(scr), "6000", spelling], env=s.env,
+                             cwd=s.tmp, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+        try:
+            first = p.stdout.readline().strip()
+            check(first.startswith("parent "), f"{spelling}: the parent window is made ({first})")
+            w = find_window(s, "dotmorph preview parent")
+            shot = None
+            if w is not None:
+                time.sleep(4.5)
+                shot = screenshot(s, w)
+            # What the parent shows is kept, not judged: under this Wine a child window of
+            # another process's window does not reach the parent's X window (it stays white).
+            if check(shot is not None and (shot.Width, shot.Height) == (152, 112),
+                     f"{spelling}: a parent of 152 x 112") and spelling == "/p":
+                xwd.write_png(shot, preview_file)
+            rest = p.communicate(timeout=15)[0].strip()
+            check(rest == "ended 0", f"{spelling}: it ends with the parent, status 0 ({rest})")
+        finally:
+            if p.poll() is None:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+
+
 def wait_geometry(s, w, size, timeout=5.0):
     """The window's client geometry once it has this size (or the last seen)."""
     deadline = time.time() + timeout
@@ -1029,6 +1115,9 @@ def main():
             e2e_help_box(s, os.path.join(s.build, "wine-help-box.png"))
             e2e_play(s)
             e2e_bad_script(s)
+            e2e_saver(s, os.path.join(s.build, "wine-saver-box.png"),
+                      os.path.join(s.build, "wine-saver.png"),
+                      os.path.join(s.build, "wine-saver-preview.png"))
     finally:
         s.stop()
     if "--unit-only" not in args:
