@@ -27,18 +27,26 @@ int32_t PaceOf(const TCommandLine& Options) {
                                                      : Options.FramesPerSecond;
 }
 
+// Whether Value is a whole decimal number from Low to High; N is set to it only then.
+bool WholeNumber(std::string_view Value, int32_t Low, int32_t High, int32_t& N) {
+  int32_t n = 0;
+  const auto [end, error] = std::from_chars(Value.data(), Value.data() + Value.size(), n);
+  if (error != std::errc() || end != Value.data() + Value.size() || n < Low || n > High) {
+    return false;
+  }
+  N = n;
+  return true;
+}
+
 std::string TakeFramesPerSecond(std::string_view Value, int32_t& FramesPerSecond) {
   if (Value == "display") {
     FramesPerSecond = TDXTimer::FollowDisplay;
     return "";
   }
-  int32_t n = 0;
-  const auto [end, error] = std::from_chars(Value.data(), Value.data() + Value.size(), n);
-  if (error != std::errc() || end != Value.data() + Value.size() || n < 1 || n > 1000) {
+  if (!WholeNumber(Value, 1, 1000, FramesPerSecond)) {
     return "--fps wants a number of frames a second from 1 to 1000, or \"display\": " +
            QuoteWord(Value);
   }
-  FramesPerSecond = n;
   return "";
 }
 
@@ -48,12 +56,9 @@ std::string TakeScale(std::string_view Value, TCommandLine& O) {
     O.ScreenMode.Scale = TScreenMode::AutoScale;
     return "";
   }
-  int32_t n = 0;
-  const auto [end, error] = std::from_chars(Value.data(), Value.data() + Value.size(), n);
-  if (error != std::errc() || end != Value.data() + Value.size() || n < MinScale || n > MaxScale) {
+  if (!WholeNumber(Value, MinScale, MaxScale, O.ScreenMode.Scale)) {
     return "--scale wants a whole number from 1 to 8, or \"auto\": " + QuoteWord(Value);
   }
-  O.ScreenMode.Scale = n;
   return "";
 }
 
