@@ -21,10 +21,10 @@ std::string TakeFile(std::string_view Value, std::string& File) {
   return "";
 }
 
-// The frames' pace: --fps's, or the display's for the tour.
+// The frames' pace: --fps's, or the display's for the tour without --fps (which never gives 0).
 int32_t PaceOf(const TCommandLine& Options) {
-  return Options.Tour && !Options.HasFramesPerSecond ? TDXTimer::FollowDisplay
-                                                     : Options.FramesPerSecond;
+  return Options.Tour && Options.FramesPerSecond == 0 ? TDXTimer::FollowDisplay
+                                                      : Options.FramesPerSecond;
 }
 
 // Whether Value is a whole decimal number from Low to High; N is set to it only then.
@@ -107,10 +107,7 @@ std::vector<TOption> CommandLineOptions(TCommandLine& O) {
       {"--fps", "N|display", "a number of frames a second or \"display\"",
        "at most N frames a second (1 to 1000), waiting in between; --fps display\n"
        "keeps to the display's refresh rate (60 where it can't be told)",
-       [&O](std::string_view V) {
-         O.HasFramesPerSecond = true;
-         return TakeFramesPerSecond(V, O.FramesPerSecond);
-       }},
+       [&O](std::string_view V) { return TakeFramesPerSecond(V, O.FramesPerSecond); }},
       {"--scale", "N|auto", "a whole number or \"auto\"",
        "show every pixel as an N x N block (1 to 8) in a window N times as large;\n"
        "--scale auto takes N from the screen (Xft.dpi or GDK_SCALE, Windows' DPI)",

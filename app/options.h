@@ -21,7 +21,6 @@ struct TCommandLine {
   // asked for one.
   bool ScreenModeSet = false;
   TScreenMode ScreenMode;
-  bool HasFramesPerSecond = false;  // --fps was given
   bool Tour = false;   // the built-in tour in place of the pointer until the user takes over
   bool Saver = false;  // a screen saver's: the tour until the program is ended
   // Windows' screen saver: /s, the whole screen until the user moves or presses anything; /c or
