@@ -446,7 +446,8 @@ def installer(s):
     """The setup program: its version information; /S installs for the machine (the program,
     its pictures and the read-me in Program Files\\dotmorph, the shortcut, the screen saver when
     the build has one, the registry's InstallDir and Uninstall entries); the installed program
-    starts with the shortcut's arguments and finds its pictures; /S uninstalls and leaves nothing of it, but a file of the
+    starts with the shortcut's arguments and finds its pictures, and the installed screen saver
+    finds them through the registry; /S uninstalls and leaves nothing of it, but a file of the
     user's own in its folder is kept."""
     print("dotmorph-VERSION-setup.exe: /S install, the installed program, /S uninstall", flush=True)
     version = open(os.path.join(s.build, "version.txt")).read().strip()
@@ -522,6 +523,37 @@ def installer(s):
         check(status == 0, f"closed, it ends with status {status}")
     finally:
         prog.kill()
+
+    if has_saver and os.path.exists(saver):
+        # In the system folder there is no Img\ beside it: the saver finds the pictures through
+        # the folder the installer recorded.
+        expected = picture565(os.path.join(folder, "Img", "0.bmp"))
+        move_pointer(s, 500, 700)
+        prog = Program(s, saver, ["/s"])
+        try:
+            w = find_window(s, CAPTION)
+            box = find_window(s, "dotmorph", timeout=1.0)
+            bad = None
+            if w and not box:
+                wait_geometry(s, w, (1024, 768))
+                deadline = time.time() + 15
+                while time.time() < deadline:
+                    shot = screenshot(s, w)
+                    bad = scaled_mismatches(shot, expected, FRAMES[0], 1, 192, 144) if shot else None
+                    if bad == 0:
+                        break
+                    time.sleep(0.2)
+            check(bad == 0 and not box,
+                  f"the installed screen saver /s tours with the installed pictures ({bad} pixels differ"
+                  f"{', a box: ' + prog.stderr().strip()[:200] if box else ''})")
+            move_pointer(s, 520, 700)
+            try:
+                status = prog.p.wait(5)
+            except subprocess.TimeoutExpired:
+                status = None
+            check(status == 0, f"and a pointer move ends it with status {status}")
+        finally:
+            prog.kill()
 
     mine = os.path.join(folder, "Img", "mine.bmp")
     shutil.copy(os.path.join(pack, "Img", "0.bmp"), mine)
