@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "app/main_form.h"
@@ -12,6 +14,14 @@
 #include "platform/headless/headless.h"
 #include "scene/scene.h"
 #include "tests/bmp_fixture.h"
+
+// A file's whole contents ("" when it can't be read).
+inline std::string ReadText(const std::string& Name) {
+  std::ifstream in(Name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 // A folder of three 120 x 120 pictures with distinct, position-dependent colours.
 inline std::string MakePictureDir(const std::string& Name) {

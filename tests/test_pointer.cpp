@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -257,13 +256,6 @@ TEST_F(PointerScript, LiveFocusPausesTheScriptAndTheLivePointerTakesOverAtTheEnd
   const int64_t second = frames;
   while (PointerPlayer.Playing()) d.Frame({600, 400});
   EXPECT_EQ(frames - second, want.Frames);
-}
-
-std::string ReadText(const std::string& Name) {
-  std::ifstream in(Name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // A recording holds what the frames saw, and played back it gives the same run. A pointer far

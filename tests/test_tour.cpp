@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -207,13 +206,6 @@ TEST_F(Tour, EndsWhenTheUserTakesOver) {
     d.Frame(rest);
     EXPECT_EQ(ended, c.Ends ? 1 : 0);
   }
-}
-
-std::string ReadText(const std::string& Name) {
-  std::ifstream in(Name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // A recording of a tour, played back, gives the same run, the generator's numbers included:
