@@ -326,6 +326,98 @@ TEST_F(Win32Backend, WindowShowsTheBackBufferAfterPresentingChangedRows) {
   backend::video::ReleaseDrawing();
 }
 
+// The screen saver's preview: the window becomes a child covering a parent window's client area
+// (the settings' box, made here in the test's own process), the whole picture shrunk into the
+// largest rectangle of its shape, each window pixel the picture pixel under its centre, black
+// around; when the parent goes, the loop is told to close.
+TEST_F(Win32Backend, PreviewShrinksThePictureIntoItsParentUntilTheParentGoes) {
+  // Each picture pixel names its column (red: the low 5 bits, blue: the rest) and its row's low
+  // 6 bits (green), so a pixel read back tells which one it was sampled from.
+  std::vector<uint16_t> bits(640 * 480);
+  for (int y = 0; y < 480; y++) {
+    for (int x = 0; x < 640; x++)
+      bits[y * 640 + x] = static_cast<uint16_t>((x & 31) << 11 | (y & 63) << 5 | x >> 5);
+  }
+  const TSurfaceView view{reinterpret_cast<const uint8_t*>(bits.data()), 640 * 2, 640, 480,
+                          FormatRGB565};
+  struct {
+    int W, H;               // the parent's client area
+    int Left, Top, PW, PH;  // where the picture goes in it
+  } cases[] = {
+      {152, 112, 1, 0, 149, 112},  // the settings' box: a column or two of black each side
+      {100, 150, 0, 37, 100, 75},  // taller than the picture: black above and below
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << "x" << c.H);
+    HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 40, 40, c.W, c.H,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(parent, nullptr);
+    Create(bsSingle, biSystemMenu);
+    TScreenMode mode;
+    mode.Into = reinterpret_cast<uintptr_t>(parent);
+    backend::video::SetScreenMode(mode);
+    backend::video::ShowMainWindow();
+    EXPECT_EQ(GetParent(Wnd), parent);
+    EXPECT_TRUE(GetWindowLongPtrW(Wnd, GWL_STYLE) & WS_CHILD);
+    RECT client;
+    GetClientRect(Wnd, &client);
+    EXPECT_EQ((std::pair{client.right, client.bottom}), (std::pair<LONG, LONG>{c.W, c.H}));
+    std::string error;
+    ASSERT_TRUE(backend::video::InitDrawing(640, 480, error)) << error;
+    Events();
+    backend::video::Present(view, TChangedRows{});
+
+    // The child's pixels, read back through its own device context, as 5-6-5.
+    HDC dc = GetDC(Wnd);
+    HDC mem = CreateCompatibleDC(dc);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = c.W;
+    info.bmiHeader.biHeight = -c.H;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* px = nullptr;
+    HBITMAP bmp = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &px, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, c.W, c.H, dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    int bad = 0;
+    for (int y = 0; y < c.H; y++) {
+      for (int x = 0; x < c.W; x++) {
+        const uint32_t got = static_cast<const uint32_t*>(px)[y * c.W + x];
+        const uint16_t got565 =
+            static_cast<uint16_t>((got >> 19 & 31) << 11 | (got >> 10 & 63) << 5 | (got >> 3 & 31));
+        const bool inside = x >= c.Left && x < c.Left + c.PW && y >= c.Top && y < c.Top + c.PH;
+        // The picture pixel under the window pixel's centre.
+        const int sx = ((x - c.Left) * 2 + 1) * 640 / (2 * c.PW);
+        const int sy = ((y - c.Top) * 2 + 1) * 480 / (2 * c.PH);
+        const uint16_t want = inside ? bits[sy * 640 + sx] : 0;
+        if (got565 != want && bad++ < 8) {
+          ADD_FAILURE() << "at " << x << "," << y << ": column "
+                        << ((got565 & 31) << 5 | got565 >> 11) << " row%64 " << (got565 >> 5 & 63)
+                        << ", want "
+                        << (inside ? testing::Message() << sx << "," << sy
+                                   : testing::Message() << "black");
+        }
+      }
+    }
+    EXPECT_EQ(bad, 0);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(Wnd, dc);
+
+    // The settings' box goes, and the preview with it; presenting after it harms nothing.
+    DestroyWindow(parent);
+    EXPECT_FALSE(IsWindow(Wnd));
+    EXPECT_TRUE(Has(Events(), backend::EventKind::Close));
+    backend::video::Present(view, TChangedRows{});
+    Events();
+    backend::video::ReleaseDrawing();
+    backend::video::DestroyMainWindow();
+  }
+}
+
 TEST_F(Win32Backend, MessagesBecomeTheLoopsEvents) {
   Create(bsSingle, biSystemMenu);
   Events();

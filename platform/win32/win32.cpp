@@ -19,6 +19,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/box_line.h"
@@ -70,7 +71,8 @@ struct TState {
   // picture shrunk to fit it by nearest sampling.
   bool Saver = false;
   HWND Parent = nullptr;
-  bool AutoScale = false;  // the scale follows the monitor's DPI
+  std::vector<uint8_t> Preview;  // the shrunk picture, in the section's format
+  bool AutoScale = false;        // the scale follows the monitor's DPI
   int32_t Scale = 1;
   bool FullScreen = false;
   bool WantFullScreen = false;       // full screen once shown
@@ -110,10 +112,12 @@ void ApplyCursor() {
 }
 
 // The preview: the whole picture in the largest rectangle of its shape that fits the client
-// area, centred, every window pixel the picture pixel under its centre; black around.
+// area, centred, every window pixel the picture pixel under its centre; black around. The
+// sampling is done here rather than by StretchBlt, whose choice of pixels differs between
+// implementations of GDI, so that the preview shows the same pixels everywhere.
 void PaintPreview(HDC Dc) {
   RECT client;
-  if (!GetClientRect(S.Wnd, &client)) return;
+  if (!S.DibBits || !GetClientRect(S.Wnd, &client)) return;
   const int32_t cw = client.right, ch = client.bottom;
   int32_t w = cw, h = static_cast<int32_t>(int64_t{cw} * S.DibH / std::max(S.DibW, 1));
   if (h > ch) {
@@ -127,8 +131,39 @@ void PaintPreview(HDC Dc) {
   for (const RECT& m : margins) {
     if (m.left < m.right && m.top < m.bottom) FillRect(Dc, &m, black);
   }
-  SetStretchBltMode(Dc, COLORONCOLOR);
-  StretchBlt(Dc, x, y, w, h, S.MemDc, 0, 0, S.DibW, S.DibH, SRCCOPY);
+  if (w <= 0 || h <= 0) return;
+  // The shrunk picture in the section's own format, rows padded to four bytes; its buffer is
+  // made anew only when the box changes size.
+  const int32_t bytes = S.DibWide ? 4 : 2;
+  const int32_t pitch = (w * bytes + 3) & ~3;
+  S.Preview.resize(static_cast<size_t>(pitch) * h);
+  for (int32_t r = 0; r < h; r++) {
+    const int64_t sy = (int64_t{2} * r + 1) * S.DibH / (int64_t{2} * h);
+    const uint8_t* src = S.DibBits + static_cast<size_t>(sy) * S.DibPitch;
+    uint8_t* dst = S.Preview.data() + static_cast<size_t>(r) * pitch;
+    for (int32_t c = 0; c < w; c++) {
+      const int64_t sx = (int64_t{2} * c + 1) * S.DibW / (int64_t{2} * w);
+      std::memcpy(dst + c * bytes, src + sx * bytes, static_cast<size_t>(bytes));
+    }
+  }
+  struct {
+    BITMAPINFOHEADER Header;
+    DWORD Masks[3];
+  } info{};
+  info.Header.biSize = sizeof(BITMAPINFOHEADER);
+  info.Header.biWidth = w;
+  info.Header.biHeight = -h;  // top-down
+  info.Header.biPlanes = 1;
+  info.Header.biBitCount = static_cast<WORD>(bytes * 8);
+  info.Header.biCompression = S.DibWide ? BI_RGB : BI_BITFIELDS;
+  if (!S.DibWide) {
+    info.Masks[0] = FormatRGB565.RMask;
+    info.Masks[1] = FormatRGB565.GMask;
+    info.Masks[2] = FormatRGB565.BMask;
+  }
+  SetDIBitsToDevice(Dc, x, y, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0,
+                    static_cast<UINT>(h), S.Preview.data(), reinterpret_cast<BITMAPINFO*>(&info),
+                    DIB_RGB_COLORS);
 }
 
 void PaintDib(HDC Dc) {
