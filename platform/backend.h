@@ -32,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,11 @@ enum class TReadFile { Ok, CannotOpen, TooLarge };
 // the caller sees that there was more).
 TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uint8_t>& Bytes,
                    bool Whole = true);
+
+// Reads a regular file as ReadFile opens it, a piece at a time: each piece goes to Take, until
+// the file ends or Take returns false. CannotOpen as ReadFile has it, or when a read fails.
+TReadFile ReadFileInPieces(const std::string& FileName,
+                           const std::function<bool(const char* Piece, size_t Size)>& Take);
 
 // Whether something of that name exists, a file or not.
 bool FileExists(const std::string& FileName);

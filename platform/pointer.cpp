@@ -25,20 +25,20 @@ std::string HostTitle() {
 
 }  // namespace
 
-void TPointerPlayer::Play(std::vector<TScriptLine> Script) {
+void TPointerPlayer::Play(TScript Script) {
   Lines = std::move(Script);
-  Next = 0;
+  Next = Lines.Cursor();
   Running = true;
   Started = false;
   Pending = false;
   Frames = 0;
   // The positions up to a "close", after which nothing plays.
-  const auto close = std::find_if(Lines.begin(), Lines.end(), [](const TScriptLine& L) {
-    return L.Kind == TScriptLineKind::Close;
-  });
   Positions = 0;
-  ScriptPositions = std::count_if(
-      Lines.begin(), close, [](const TScriptLine& L) { return L.Kind == TScriptLineKind::Point; });
+  ScriptPositions = 0;
+  TScript::TCursor cursor = Lines.Cursor();
+  for (TScriptLine line; cursor.Next(line) && line.Kind != TScriptLineKind::Close;) {
+    if (line.Kind == TScriptLineKind::Point) ScriptPositions++;
+  }
   // A script starts with the focus on, as a run does, whatever the last one ended with.
   if (ScriptHost) ScriptHost->SetScriptFocus(true);
 }
@@ -50,8 +50,7 @@ bool TPointerPlayer::NextPass() {
     Started = true;
     Start = std::chrono::steady_clock::now();
   }
-  while (Next < Lines.size()) {
-    const TScriptLine& line = Lines[Next++];
+  for (TScriptLine line; Next.Next(line);) {
     switch (line.Kind) {
       case TScriptLineKind::Inactive:
         if (ScriptHost) ScriptHost->SetScriptFocus(false);
@@ -84,29 +83,31 @@ bool TPointerPlayer::Take(TPoint& Pointer) {
 
 void TPointerPlayer::Stop() {
   Running = Pending = false;
-  Lines.clear();
+  Lines.Clear();
+  Next = Lines.Cursor();
 }
 
 void TPointerPlayer::End() {
   Running = false;
-  Lines.clear();
-  Lines.shrink_to_fit();
+  Lines.Clear();
+  Next = Lines.Cursor();
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - Start;
   if (OnEnd) OnEnd(Frames, took.count());
 }
 
 bool PlayScriptFile(const std::string& FileName, std::string& Error) {
   // The replay tool's rule: at most MaxScriptBytes are read, and a longer script is refused
-  // unless a "close" ends it within them; the reader tells (its first bytes past the bound).
-  std::vector<uint8_t> bytes;
-  if (backend::sys::ReadFile(FileName, MaxScriptBytes, bytes, false) !=
-      backend::sys::TReadFile::Ok) {
+  // unless a "close" ends it within them; the reader tells. It takes the file a piece at a
+  // time, so that only its compact lines are held.
+  TScriptReader reader;
+  if (backend::sys::ReadFileInPieces(FileName, [&reader](const char* Piece, size_t Size) {
+        return reader.Feed(std::string_view(Piece, Size));
+      }) != backend::sys::TReadFile::Ok) {
     Error = "cannot read the script " + FileName;
     return false;
   }
-  std::vector<TScriptLine> lines;
-  if (!ParseScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                   lines, Error)) {
+  if (!reader.Finish()) {
+    Error = std::move(reader.Error);
     return false;
   }
   PointerPlayer.OnEnd = [](int64_t Frames, double Seconds) {
@@ -118,7 +119,7 @@ bool PlayScriptFile(const std::string& FileName, std::string& Error) {
       OutputLost = true;
     }
   };
-  PointerPlayer.Play(std::move(lines));
+  PointerPlayer.Play(std::move(reader.Lines));
   return true;
 }
 

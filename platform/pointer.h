@@ -40,7 +40,7 @@ extern TScriptHost* ScriptHost;
 // the focus stays as the script left it until the window system's next change.
 class TPointerPlayer {
  public:
-  void Play(std::vector<TScriptLine> Lines);
+  void Play(TScript Lines);
   bool Playing() const { return Running; }
   // Stops playing at once, without OnEnd.
   void Stop();
@@ -60,8 +60,8 @@ class TPointerPlayer {
 
  private:
   void End();
-  std::vector<TScriptLine> Lines;
-  size_t Next = 0;
+  TScript Lines;
+  TScript::TCursor Next{Lines};
   bool Running = false;
   bool Started = false;
   bool Pending = false;  // the pass's position has not been taken yet

@@ -50,7 +50,87 @@ TNumber ParseSigned(std::string_view Word, int64_t& Value) {
   return TNumber::Ok;
 }
 
+void PutVarint(std::vector<uint8_t>& Out, uint64_t Value) {
+  while (Value >= 0x80) {
+    Out.push_back(static_cast<uint8_t>(Value | 0x80));
+    Value >>= 7;
+  }
+  Out.push_back(static_cast<uint8_t>(Value));
+}
+
+uint64_t GetVarint(const std::vector<uint8_t>& In, size_t& At) {
+  uint64_t value = 0;
+  for (int shift = 0;; shift += 7) {
+    const uint8_t b = In[At++];
+    value |= uint64_t{b & 0x7Fu} << shift;
+    if (b < 0x80) return value;
+  }
+}
+
+// A move as a count: 0, -1, 1, -2, 2 ... are 0, 1, 2, 3, 4 ...
+uint64_t ZigZag(int64_t Value) {
+  return (static_cast<uint64_t>(Value) << 1) ^ static_cast<uint64_t>(Value >> 63);
+}
+
+int64_t UnZigZag(uint64_t Value) {
+  return static_cast<int64_t>(Value >> 1) ^ -static_cast<int64_t>(Value & 1);
+}
+
 }  // namespace
+
+// A line is a count whose lowest bit tells its kind: 0 for a point, whose other bits are its
+// move across and which a count of its move down follows; 1 for the others, "inactive",
+// "active" and "close" as 0, 1 and 2 in the other bits.
+TScript::TScript(const std::vector<TScriptLine>& Lines) {
+  for (const TScriptLine& line : Lines) Add(line);
+}
+
+void TScript::Add(const TScriptLine& Line) {
+  switch (Line.Kind) {
+    case TScriptLineKind::Point:
+      PutVarint(Bytes, ZigZag(int64_t{Line.Pointer.X} - Previous.X) << 1);
+      PutVarint(Bytes, ZigZag(int64_t{Line.Pointer.Y} - Previous.Y));
+      Previous = Line.Pointer;
+      Last = Line;
+      break;
+    case TScriptLineKind::Inactive:
+    case TScriptLineKind::Active:
+    case TScriptLineKind::Close:
+      PutVarint(Bytes, (static_cast<uint64_t>(Line.Kind) - 1) << 1 | 1);
+      Last = TScriptLine{Line.Kind, TPoint{}};
+      break;
+  }
+  Count++;
+}
+
+void TScript::Clear() {
+  std::vector<uint8_t>().swap(Bytes);
+  Count = 0;
+  Previous = TPoint{};
+  Last = TScriptLine{};
+}
+
+bool TScript::TCursor::Next(TScriptLine& Line) {
+  if (At >= Script->Bytes.size()) return false;
+  const uint64_t first = GetVarint(Script->Bytes, At);
+  if (first & 1) {
+    Line = TScriptLine{static_cast<TScriptLineKind>((first >> 1) + 1), TPoint{}};
+    return true;
+  }
+  const int64_t x = Previous.X + UnZigZag(first >> 1);
+  const int64_t y = Previous.Y + UnZigZag(GetVarint(Script->Bytes, At));
+  Previous = TPoint{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+  Line = TScriptLine{TScriptLineKind::Point, Previous};
+  return true;
+}
+
+std::vector<TScriptLine> TScript::Lines() const {
+  std::vector<TScriptLine> lines;
+  lines.reserve(Count);
+  TCursor cursor = Cursor();
+  for (TScriptLine line; cursor.Next(line);) lines.push_back(line);
+  return lines;
+}
 
 std::string QuoteWord(std::string_view Word) {
   if (Word.size() <= MaxQuotedBytes) return std::string(Word);
@@ -95,7 +175,7 @@ bool TScriptReader::Line(std::string_view Text) {
     }
     line.Pointer = TPoint{static_cast<int32_t>(xy[0]), static_cast<int32_t>(xy[1])};
   }
-  Lines.push_back(line);
+  Lines.Add(line);
   return true;
 }
 
@@ -103,15 +183,26 @@ bool TScriptReader::Feed(std::string_view Bytes) {
   if (!Error.empty() || Closed()) return false;
   const size_t take = std::min(Bytes.size(), MaxScriptBytes - Total);
   Total += take;
-  Pending.append(Bytes.data(), take);
-  size_t start = 0;
-  for (size_t end; (end = Pending.find('\n', Scanned)) != std::string::npos; Scanned = start) {
-    if (!Line(std::string_view(Pending).substr(start, end - start))) return false;
-    if (Closed()) return false;
-    start = end + 1;
+  // Lines are read where they are; only a line that runs on into the next piece is kept.
+  std::string_view rest = Bytes.substr(0, take);
+  if (!Pending.empty()) {
+    const size_t end = rest.find('\n');
+    if (end == std::string_view::npos) {
+      Pending.append(rest);
+      rest = {};
+    } else {
+      Pending.append(rest.substr(0, end));
+      rest.remove_prefix(end + 1);
+      const bool ok = Line(Pending);
+      std::string().swap(Pending);
+      if (!ok || Closed()) return false;
+    }
   }
-  Pending.erase(0, start);
-  Scanned = Pending.size();
+  for (size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
+    if (!Line(rest.substr(0, end))) return false;
+    if (Closed()) return false;
+  }
+  Pending.append(rest);
   if (take < Bytes.size()) {
     Error = "the script is longer than " + std::to_string(MaxScriptBytes >> 20) + " MiB";
     return false;
@@ -123,12 +214,11 @@ bool TScriptReader::Finish() {
   if (!Error.empty()) return false;
   if (Closed() || Pending.empty()) return true;
   const bool ok = Line(Pending);
-  Pending.clear();
-  Scanned = 0;
+  std::string().swap(Pending);
   return ok;
 }
 
-bool ParseScript(std::string_view Text, std::vector<TScriptLine>& Lines, std::string& Error) {
+bool ParseScript(std::string_view Text, TScript& Lines, std::string& Error) {
   TScriptReader reader;
   reader.Feed(Text);
   const bool ok = reader.Finish();

@@ -25,6 +25,41 @@ struct TScriptLine {
   friend bool operator==(const TScriptLine&, const TScriptLine&) = default;
 };
 
+// A script's lines, held compactly and read back in order: a line is a byte or two for a
+// pointer that moves little (its moves are kept, not its positions), at most ten.
+class TScript {
+ public:
+  TScript() = default;
+  TScript(const std::vector<TScriptLine>& Lines);  // NOLINT: a list of lines is a script
+  void Add(const TScriptLine& Line);
+  size_t Size() const { return Count; }
+  bool Empty() const { return Count == 0; }
+  const TScriptLine& Back() const { return Last; }  // when not Empty()
+  // Empties the script and gives its memory back.
+  void Clear();
+  // The lines one at a time, from the first.
+  class TCursor {
+   public:
+    explicit TCursor(const TScript& Script) : Script(&Script) {}
+    // The next line into Line; false after the last.
+    bool Next(TScriptLine& Line);
+
+   private:
+    const TScript* Script;
+    size_t At = 0;
+    TPoint Previous;
+  };
+  TCursor Cursor() const { return TCursor(*this); }
+  // All of them, decoded.
+  std::vector<TScriptLine> Lines() const;
+
+ private:
+  std::vector<uint8_t> Bytes;
+  size_t Count = 0;
+  TPoint Previous;  // the last point added
+  TScriptLine Last;
+};
+
 constexpr int64_t MaxScriptCoordinate = 16000000;
 // A script is at most this long: a longer one is refused, unless a "close" ends it within.
 constexpr size_t MaxScriptBytes = size_t{64} << 20;
@@ -44,21 +79,20 @@ class TScriptReader {
   bool Feed(std::string_view Bytes);
   // The input has ended: takes a last line that has no line feed. False when it is bad.
   bool Finish();
-  bool Closed() const { return !Lines.empty() && Lines.back().Kind == TScriptLineKind::Close; }
+  bool Closed() const { return !Lines.Empty() && Lines.Back().Kind == TScriptLineKind::Close; }
 
-  std::vector<TScriptLine> Lines;  // up to and with the first "close"
-  std::string Error;               // "" while the script is good
+  TScript Lines;      // up to and with the first "close"
+  std::string Error;  // "" while the script is good
 
  private:
   bool Line(std::string_view Text);
-  std::string Pending;  // the bytes not yet parsed: the start of a line
-  size_t Scanned = 0;   // bytes of Pending already known to hold no line feed
+  std::string Pending;  // the start of a line whose end has not come yet
   size_t Total = 0;     // bytes taken so far
   size_t Number = 0;    // lines read so far
 };
 
 // A whole script held in one buffer. False, with the reader's Error, for a bad one.
-bool ParseScript(std::string_view Text, std::vector<TScriptLine>& Lines, std::string& Error);
+bool ParseScript(std::string_view Text, TScript& Lines, std::string& Error);
 
 // The longest line ScriptLineText writes, its line feed included.
 constexpr size_t MaxScriptLineBytes = 24;

@@ -11,8 +11,10 @@
 #include <csignal>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -286,12 +288,12 @@ TEST_F(PointerScript, RecordingPlayedBackGivesTheSameRun) {
   EXPECT_NE(text.find("\n# 107 frames in "), std::string::npos);
   EXPECT_NE(text.find("\n-16000000 16000000\n"), std::string::npos);
   EXPECT_NE(text.find("\n330 230\ninactive\nactive\n500 350\n"), std::string::npos);
-  std::vector<TScriptLine> script;
+  TScript script;
   std::string error;
   ASSERT_TRUE(ParseScript(text, script, error)) << error;
-  EXPECT_EQ(script.size(), 30u + 1 + 40 + 2 + 36);
+  EXPECT_EQ(script.Size(), 30u + 1 + 40 + 2 + 36);
 
-  const TOutcome replayed = Replayed(Pictures, script);
+  const TOutcome replayed = Replayed(Pictures, script.Lines());
   EXPECT_EQ(replayed.Frames, live.Frames);
   EXPECT_TRUE(replayed.Dots == live.Dots);
   EXPECT_TRUE(replayed.Shown == live.Shown);
@@ -364,11 +366,11 @@ TEST_F(PointerScript, RecordingCutShortKeepsItsWholeLines) {
   EXPECT_LT(text.size(), 16385u);
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
-  std::vector<TScriptLine> script;
+  TScript script;
   std::string error;
   ASSERT_TRUE(ParseScript(text, script, error)) << error;
-  EXPECT_GT(script.size(), 1500u);
-  EXPECT_EQ(script[0], P(100, 200));
+  EXPECT_GT(script.Size(), 1500u);
+  EXPECT_EQ(script.Lines()[0], P(100, 200));
 }
 #endif
 
@@ -396,6 +398,62 @@ TEST_F(PointerScript, PlayedScriptFilesKeepTheLengthRule) {
   }
   std::filesystem::remove(file);
 }
+
+#if defined(__linux__)
+// The resident memory's peak since the last call, and what is resident now, in kB: 0 when the
+// system can't tell.
+long ResidentPeakKb(const char* Field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(Field, 0) == 0) return std::stol(line.substr(std::strlen(Field)));
+  }
+  return 0;
+}
+
+// A long script is held in about half its size when its pointer moves little, and read
+// without a second copy of its text: at most one and a half times the file more than before,
+// whether it comes from a file or from a buffer.
+TEST_F(PointerScript, ALongScriptCostsLittleMoreThanItsFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make the peak its own";
+#endif
+  const std::string file = Pictures + "still.txt";
+  std::string text;
+  for (size_t i = 0; i < MaxScriptBytes / 4; i++) text += "0 0\n";
+  std::ofstream(file, std::ios::binary) << text;
+  const long fileKb = static_cast<long>(text.size() / 1024);
+  struct {
+    const char* Name;
+    std::function<bool(std::string&)> Read;
+  } cases[] = {
+      {"--play's file", [&](std::string& Error) { return PlayScriptFile(file, Error); }},
+      {"a buffer",
+       [&](std::string& Error) {
+         TScript lines;
+         if (!ParseScript(text, lines, Error)) return false;
+         PointerPlayer.Play(std::move(lines));
+         return true;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Writing 5 starts the peak afresh.
+    if (!(std::ofstream("/proc/self/clear_refs") << "5" << std::flush)) {
+      GTEST_SKIP() << "the peak of resident memory can't be reset here";
+    }
+    const long before = ResidentPeakKb("VmRSS:");
+    std::string error;
+    ASSERT_TRUE(c.Read(error)) << error;
+    const long peak = ResidentPeakKb("VmHWM:");
+    EXPECT_EQ(PointerPlayer.PositionsInScript(), static_cast<int64_t>(MaxScriptBytes / 4));
+    PointerPlayer.Stop();
+    std::printf("    %s: a script of %ld kB, %ld kB more resident at most\n", c.Name, fileKb,
+                peak - before);
+    EXPECT_LE(peak - before, fileKb * 3 / 2);
+  }
+  std::filesystem::remove(file);
+}
+#endif
 
 TEST_F(PointerScript, RecordingLines) {
   EXPECT_EQ(RecordingPace(0), "uncapped");

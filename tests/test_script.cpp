@@ -14,12 +14,12 @@ using namespace script_cases;
 TEST(Script, LinesAndMessagesWholeAndPieceByPiece) {
   for (const TCase& c : Cases()) {
     SCOPED_TRACE(c.Name);
-    std::vector<TScriptLine> lines;
+    TScript lines;
     std::string error;
     EXPECT_EQ(ParseScript(c.Text, lines, error), c.Error.empty());
     EXPECT_EQ(error, c.Error);
     if (c.Error.empty()) {
-      EXPECT_EQ(lines, c.Lines);
+      EXPECT_EQ(lines.Lines(), c.Lines);
     }
 
     // Byte by byte, as a stream may deliver it: the same result.
@@ -30,21 +30,21 @@ TEST(Script, LinesAndMessagesWholeAndPieceByPiece) {
     EXPECT_EQ(reader.Finish(), c.Error.empty());
     EXPECT_EQ(reader.Error, c.Error);
     if (c.Error.empty()) {
-      EXPECT_EQ(reader.Lines, c.Lines);
+      EXPECT_EQ(reader.Lines.Lines(), c.Lines);
     }
   }
 }
 
 TEST(Script, LongerThanTheBoundIsRefusedUnlessClosedWithin) {
   std::string text(MaxScriptBytes + 1, ' ');
-  std::vector<TScriptLine> lines;
+  TScript lines;
   std::string error;
   EXPECT_FALSE(ParseScript(text, lines, error));
   EXPECT_EQ(error, "the script is longer than 64 MiB");
 
   text.replace(0, 6, "close\n");
   EXPECT_TRUE(ParseScript(text, lines, error)) << error;
-  EXPECT_EQ(lines, std::vector<TScriptLine>{L(K::Close)});
+  EXPECT_EQ(lines.Lines(), std::vector<TScriptLine>{L(K::Close)});
 
   text.assign(MaxScriptBytes, ' ');  // exactly the bound is fine
   EXPECT_TRUE(ParseScript(text, lines, error)) << error;
@@ -60,10 +60,10 @@ TEST(Script, WrittenLinesReadBackTheSame) {
     text.append(buffer, ScriptLineText(line, buffer));
   }
   EXPECT_EQ(text, "0 0\n-16000000 16000000\n639 479\ninactive\n-1 -2\nactive\nclose\n");
-  std::vector<TScriptLine> lines;
+  TScript lines;
   std::string error;
   ASSERT_TRUE(ParseScript(text, lines, error)) << error;
-  EXPECT_EQ(lines, script);
+  EXPECT_EQ(lines.Lines(), script);
 
   char widest[MaxScriptLineBytes];
   EXPECT_EQ(ScriptLineText(P(INT32_MIN, INT32_MIN), widest), MaxScriptLineBytes);

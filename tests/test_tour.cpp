@@ -228,10 +228,10 @@ TEST_F(Tour, RecordingPlayedBackGivesTheSameRun) {
     d.Close();
     PointerTour.Stop();
   }
-  std::vector<TScriptLine> lines;
+  TScript lines;
   std::string error;
   ASSERT_TRUE(ParseScript(ReadText(file), lines, error)) << error;
-  ASSERT_EQ(lines.size(), 900u);
+  ASSERT_EQ(lines.Size(), 900u);
   Demo d(Pictures);
   bool same = false;
   PointerPlayer.OnEnd = [&](int64_t, double) {

@@ -74,7 +74,7 @@ bool ParseUnsigned(std::string_view Word, uint32_t Min, uint32_t Max, uint32_t& 
 
 // Reads the script from Fd up to its end or its first "close", whose rest is not read; the
 // first bad line fails the run before anything is shown. At most MaxScriptBytes are read.
-bool ReadScript(int Fd, std::vector<TScriptLine>& Script, TFailure& Failure) {
+bool ReadScript(int Fd, TScript& Script, TFailure& Failure) {
   TScriptReader reader;
   std::vector<char> chunk(size_t{1} << 16);
   bool more = true;
@@ -459,7 +459,7 @@ void PostAndDispatch(backend::EventKind Kind) {
 int main(int argc, char** argv) {
   TOptions options;
   TFailure failure;
-  std::vector<TScriptLine> script;
+  TScript script;
   if (!ParseOptions(argc, argv, options, failure) || !ReadScript(STDIN_FILENO, script, failure)) {
     if (failure.Status == 0) {
       // --help and --version: the text, which must reach standard output.
@@ -510,7 +510,8 @@ int main(int argc, char** argv) {
 
   int status = 0;
   Application.ShowMainForm();
-  for (const TScriptLine& line : script) {
+  TScript::TCursor cursor = script.Cursor();
+  for (TScriptLine line; cursor.Next(line);) {
     if (Application.Terminated) break;
     switch (line.Kind) {
       case TScriptLineKind::Inactive:

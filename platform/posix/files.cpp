@@ -82,26 +82,55 @@ bool FileExists(const std::string& FileName) {
   return FileName.find('\0') == std::string::npos && lstat(FileName.c_str(), &st) == 0;
 }
 
-TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uint8_t>& Bytes,
-                   bool Whole) {
-  Bytes.clear();
+namespace {
+
+// A regular file opened for reading, and its size; -1 when there is none of that name.
+int OpenRegular(const std::string& FileName, uint64_t& Size) {
   // A name with a NUL in it would name another file.
-  if (FileName.find('\0') != std::string::npos) return TReadFile::CannotOpen;
+  if (FileName.find('\0') != std::string::npos) return -1;
   // Non-blocking, so that a FIFO in the file's place can't hang the open.
   std::string base;
   const int dir = OpenParent(FileName, base);
-  if (dir == -1) return TReadFile::CannotOpen;
+  if (dir == -1) return -1;
   const TFdCloser dirCloser{dir};
   const int fd = openat(dir, base.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    close(fd);
+    return -1;
+  }
+  Size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+
+}  // namespace
+
+TReadFile ReadFileInPieces(const std::string& FileName,
+                           const std::function<bool(const char* Piece, size_t Size)>& Take) {
+  uint64_t size = 0;
+  const int fd = OpenRegular(FileName, size);
   if (fd < 0) return TReadFile::CannotOpen;
   const TFdCloser closer{fd};
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return TReadFile::CannotOpen;
-  if (st.st_size < 0) return TReadFile::CannotOpen;
-  if (static_cast<uint64_t>(st.st_size) > MaxBytes && Whole) return TReadFile::TooLarge;
+  std::vector<char> piece(size_t{1} << 16);
+  for (;;) {
+    const ssize_t n = read(fd, piece.data(), piece.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return TReadFile::CannotOpen;
+    if (n == 0 || !Take(piece.data(), static_cast<size_t>(n))) return TReadFile::Ok;
+  }
+}
+
+TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uint8_t>& Bytes,
+                   bool Whole) {
+  Bytes.clear();
+  uint64_t size = 0;
+  const int fd = OpenRegular(FileName, size);
+  if (fd < 0) return TReadFile::CannotOpen;
+  const TFdCloser closer{fd};
+  if (size > MaxBytes && Whole) return TReadFile::TooLarge;
   // One byte more than the size, to notice a file that grows while it is read.
-  Bytes.resize(
-      static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), MaxBytes)) + 1);
+  Bytes.resize(static_cast<size_t>(std::min<uint64_t>(size, MaxBytes)) + 1);
   size_t got = 0;
   while (got < Bytes.size()) {
     const ssize_t n = read(fd, Bytes.data() + got, Bytes.size() - got);

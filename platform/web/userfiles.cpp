@@ -202,7 +202,7 @@ EMSCRIPTEN_KEEPALIVE void dm_script_check_start() {
 EMSCRIPTEN_KEEPALIVE int dm_script_check_feed(int32_t Size) {
   const size_t n = static_cast<size_t>(std::clamp<int32_t>(Size, 0, sizeof Chunk));
   const bool more = Checker.Feed(std::string_view(Chunk, n));
-  if (!Checker.Closed()) Checker.Lines.clear();
+  if (!Checker.Closed()) Checker.Lines.Clear();
   return more;
 }
 

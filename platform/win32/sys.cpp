@@ -217,29 +217,62 @@ std::string ExeName() {
 // Windows always names the running module; argv[0] (in the ANSI code page) is not needed.
 void SetArgv0(const std::string&) {}
 
+namespace {
+
+struct THandleCloser {
+  HANDLE H;
+  ~THandleCloser() { CloseHandle(H); }
+};
+
+// A file on a disk opened for reading, and its size; INVALID_HANDLE_VALUE when there is none
+// of that name.
+HANDLE OpenOnDisk(const std::string& FileName, uint64_t& Size) {
+  // A name with a NUL in it would name another file; one that is not UTF-8 names none.
+  if (FileName.empty() || FileName.find('\0') != std::string::npos) return INVALID_HANDLE_VALUE;
+  bool ok = false;
+  const std::wstring name = win32::Widen(FileName, &ok);
+  if (!ok) return INVALID_HANDLE_VALUE;
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return h;
+  // Only a file on a disk: a device (CON, COM1, NUL) or a pipe could block the read.
+  LARGE_INTEGER size{};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size) || size.QuadPart < 0) {
+    CloseHandle(h);
+    return INVALID_HANDLE_VALUE;
+  }
+  Size = static_cast<uint64_t>(size.QuadPart);
+  return h;
+}
+
+}  // namespace
+
+TReadFile ReadFileInPieces(const std::string& FileName,
+                           const std::function<bool(const char* Piece, size_t Size)>& Take) {
+  uint64_t size = 0;
+  HANDLE h = OpenOnDisk(FileName, size);
+  if (h == INVALID_HANDLE_VALUE) return TReadFile::CannotOpen;
+  const THandleCloser closer{h};
+  std::vector<char> piece(size_t{1} << 16);
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(h, piece.data(), static_cast<DWORD>(piece.size()), &n, nullptr)) {
+      return TReadFile::CannotOpen;
+    }
+    if (n == 0 || !Take(piece.data(), n)) return TReadFile::Ok;
+  }
+}
+
 TReadFile ReadFile(const std::string& FileName, size_t MaxBytes, std::vector<uint8_t>& Bytes,
                    bool Whole) {
   Bytes.clear();
-  // A name with a NUL in it would name another file; one that is not UTF-8 names none.
-  if (FileName.empty() || FileName.find('\0') != std::string::npos) return TReadFile::CannotOpen;
-  bool ok = false;
-  const std::wstring name = win32::Widen(FileName, &ok);
-  if (!ok) return TReadFile::CannotOpen;
-  HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  uint64_t size = 0;
+  HANDLE h = OpenOnDisk(FileName, size);
   if (h == INVALID_HANDLE_VALUE) return TReadFile::CannotOpen;
-  struct THandleCloser {
-    HANDLE H;
-    ~THandleCloser() { CloseHandle(H); }
-  } closer{h};
-  // Only a file on a disk: a device (CON, COM1, NUL) or a pipe could block the read.
-  if (GetFileType(h) != FILE_TYPE_DISK) return TReadFile::CannotOpen;
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(h, &size) || size.QuadPart < 0) return TReadFile::CannotOpen;
-  if (static_cast<uint64_t>(size.QuadPart) > MaxBytes && Whole) return TReadFile::TooLarge;
+  const THandleCloser closer{h};
+  if (size > MaxBytes && Whole) return TReadFile::TooLarge;
   // One byte more than the size, to notice a file that grows while it is read.
-  Bytes.resize(
-      static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(size.QuadPart), MaxBytes)) + 1);
+  Bytes.resize(static_cast<size_t>(std::min<uint64_t>(size, MaxBytes)) + 1);
   size_t got = 0;
   while (got < Bytes.size()) {
     const size_t want = std::min<size_t>(Bytes.size() - got, 1u << 30);
