@@ -24,15 +24,17 @@ constexpr int64_t MaxPicturePixels = int64_t{4096} * 4096;
 // Where a recording is kept, in the page's file system, until it is downloaded.
 constexpr const char* RecordingFile = "/recording.txt";
 
-bool RecordingStarted = false;
-// The name of the script being played, for the line that says it was stopped.
-std::string PlayTitle;
-
-// A piece of a script on its way from the page to the reader.
-char Chunk[1 << 16];
-// The reader that checks a script for the page before it is played, a piece at a time.
-TScriptReader Checker;
-char CheckError[256];
+// What the page's files keep between the page's calls, in one place.
+struct TState {
+  bool RecordingStarted = false;
+  // The name of the script being played, for the line that says it was stopped.
+  std::string PlayTitle;
+  // A piece of a script on its way from the page to the reader.
+  char Chunk[1 << 16];
+  // The reader that checks a script for the page before it is played, a piece at a time.
+  TScriptReader Checker;
+  char CheckError[256];
+} S;
 
 // The page side. ---------------------------------------------------------------------------
 // clang-format off
@@ -99,8 +101,8 @@ void StartUserFiles() {
   if (dm_page_script_ready()) {
     // Read a piece at a time: the page's copy of the script is the only whole one.
     TScriptReader reader;
-    for (int n; (n = dm_page_script_read(Chunk, sizeof Chunk)) > 0;) {
-      if (!reader.Feed(std::string_view(Chunk, static_cast<size_t>(n)))) break;
+    for (int n; (n = dm_page_script_read(S.Chunk, sizeof S.Chunk)) > 0;) {
+      if (!reader.Feed(std::string_view(S.Chunk, static_cast<size_t>(n)))) break;
     }
     char name[256] = "";
     dm_page_script_done(name, sizeof name);
@@ -108,7 +110,7 @@ void StartUserFiles() {
     if (!reader.Finish()) {
       Say(title + ": " + reader.Error + "; nothing plays.", true);
     } else {
-      PlayTitle = title;
+      S.PlayTitle = title;
       PointerPlayer.OnEnd = [title](int64_t Frames, double Seconds) {
         Say(title + ": " + PlayedLine(Frames, Seconds) + "; the pointer is yours again.", false);
       };
@@ -120,9 +122,9 @@ void StartUserFiles() {
   if (dm_page_record()) {
     std::string error;
     // The page draws at the display's rate.
-    RecordingStarted =
+    S.RecordingStarted =
         PointerRecorder.Start(RecordingFile, error, web::Uncapped() ? "uncapped" : "display");
-    if (!RecordingStarted) Say("The run can't be recorded: " + error, true);
+    if (!S.RecordingStarted) Say("The run can't be recorded: " + error, true);
   }
 }
 
@@ -166,11 +168,11 @@ EMSCRIPTEN_KEEPALIVE void dm_cover_square(int32_t W, int32_t H, int32_t* Out) {
 // dm_script_piece(), may be read: its headers alone refuse it or not, before the page copies
 // the whole file in.
 EMSCRIPTEN_KEEPALIVE int dm_picture_bmp_head(int32_t HeadSize, double Size) {
-  if (HeadSize < 0 || HeadSize > static_cast<int32_t>(sizeof Chunk) ||
+  if (HeadSize < 0 || HeadSize > static_cast<int32_t>(sizeof S.Chunk) ||
       !(Size >= 0 && Size <= 1e15)) {
     return 0;
   }
-  return BmpHeadersFit(reinterpret_cast<const uint8_t*>(Chunk), static_cast<size_t>(HeadSize),
+  return BmpHeadersFit(reinterpret_cast<const uint8_t*>(S.Chunk), static_cast<size_t>(HeadSize),
                        static_cast<size_t>(Size));
 }
 
@@ -187,36 +189,36 @@ EMSCRIPTEN_KEEPALIVE int dm_picture_bmp(int32_t Slot, const uint8_t* Bytes, int3
 // puts each piece at dm_script_piece() and feeds it, and ends the check: 1 when the script is
 // good; else 0, with the reader's message ("line 7: expected ...") at dm_script_error().
 EMSCRIPTEN_KEEPALIVE char* dm_script_piece() {
-  return Chunk;
+  return S.Chunk;
 }
 
 EMSCRIPTEN_KEEPALIVE int32_t dm_script_piece_size() {
-  return sizeof Chunk;
+  return sizeof S.Chunk;
 }
 
 EMSCRIPTEN_KEEPALIVE void dm_script_check_start() {
-  Checker = TScriptReader{};
+  S.Checker = TScriptReader{};
 }
 
 // False once the script's end is known: a "close", or an error.
 EMSCRIPTEN_KEEPALIVE int dm_script_check_feed(int32_t Size) {
-  const size_t n = static_cast<size_t>(std::clamp<int32_t>(Size, 0, sizeof Chunk));
-  const bool more = Checker.Feed(std::string_view(Chunk, n));
-  if (!Checker.Closed()) Checker.Lines.Clear();
+  const size_t n = static_cast<size_t>(std::clamp<int32_t>(Size, 0, sizeof S.Chunk));
+  const bool more = S.Checker.Feed(std::string_view(S.Chunk, n));
+  if (!S.Checker.Closed()) S.Checker.Lines.Clear();
   return more;
 }
 
 EMSCRIPTEN_KEEPALIVE int dm_script_check_end() {
-  const bool good = Checker.Finish();
-  const size_t n = std::min(Checker.Error.size(), sizeof CheckError - 1);
-  std::memcpy(CheckError, Checker.Error.data(), n);
-  CheckError[n] = 0;
-  Checker = TScriptReader{};
+  const bool good = S.Checker.Finish();
+  const size_t n = std::min(S.Checker.Error.size(), sizeof S.CheckError - 1);
+  std::memcpy(S.CheckError, S.Checker.Error.data(), n);
+  S.CheckError[n] = 0;
+  S.Checker = TScriptReader{};
   return good;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* dm_script_error() {
-  return CheckError;
+  return S.CheckError;
 }
 
 // How far a script being played has come: the frames played, and all those it holds.
@@ -239,7 +241,7 @@ EMSCRIPTEN_KEEPALIVE void dm_play_stop() {
   PointerPlayer.Stop();
   // The focus as the window has it, whatever the script's lines left it at.
   if (ScriptHost) ScriptHost->SetScriptFocus(true);
-  Say(PlayTitle + ": stopped after " + std::to_string(played) + " of " + std::to_string(all) +
+  Say(S.PlayTitle + ": stopped after " + std::to_string(played) + " of " + std::to_string(all) +
           " frames; the pointer is yours again.",
       false);
 }
@@ -247,8 +249,8 @@ EMSCRIPTEN_KEEPALIVE void dm_play_stop() {
 // Ends the recording, if the run is recorded, and hands it to the page: 1 when there is one.
 // A recording that reached its bound ended before; what it holds is handed all the same.
 EMSCRIPTEN_KEEPALIVE int dm_record_stop() {
-  if (!RecordingStarted) return 0;
-  RecordingStarted = false;
+  if (!S.RecordingStarted) return 0;
+  S.RecordingStarted = false;
   PointerRecorder.Finish();
   std::vector<uint8_t> bytes;
   const bool read = backend::sys::ReadFile(RecordingFile, PointerRecorder.MaxBytes, bytes) ==
