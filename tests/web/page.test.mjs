@@ -571,6 +571,21 @@ describe('embedded in a page of another site', () => {
     }
   });
 
+  test('?embed&tour tours there without a click: pictures 0 and 1 in turn', async () => {
+    const { page, errors, context, frame } = await host('?embed&tour');
+    try {
+      for (const f of [0, 1]) {
+        await waitFor(`picture ${f} assembled by the tour in the frame`, async () => {
+          const d = await pictureDiff(frame, f);
+          return d.count === 0 || `${d.count} pixels differ, first ${d.first}`;
+        }, 15000);
+      }
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test('a message shows as a line over the canvas, and fades', async () => {
     const { page, errors, context, frame } = await host('?embed&script=');
     try {
