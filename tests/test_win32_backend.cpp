@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/win32/box.h"
 
 namespace {
 
@@ -572,30 +571,6 @@ TEST_F(Win32Backend, BoxesAreOwnedShowTheirTextAndIconAndWriteOneLine) {
     EXPECT_TRUE(seen.Text == c.WideText) << "the box's text differs";
     EXPECT_EQ(seen.Icon, c.Icon == TMsgIcon::Stop);
     EXPECT_EQ(line, c.Line + "\n") << "one line on standard error";
-  }
-}
-
-// A box goes to the centre of its owner, pushed inside the work area where the owner is near
-// its edge; one larger than the work area starts at the area's left or top.
-TEST(Win32Box, CentredOnItsOwnerInsideTheWorkArea) {
-  const RECT area{0, 40, 1920, 1080};  // a taskbar above
-  const struct {
-    const char* What;
-    SIZE Box;
-    RECT Owner;
-    POINT Want;
-  } cases[] = {
-      {"inside", {320, 120}, {200, 140, 840, 620}, {360, 320}},
-      {"past the right and bottom", {400, 300}, {1700, 900, 2340, 1380}, {1520, 780}},
-      {"past the left and the top", {400, 300}, {-600, -400, 40, 80}, {0, 40}},
-      {"larger than the area", {2000, 1200}, {200, 140, 840, 620}, {0, 40}},
-      {"an odd size rounds to the left and the top", {321, 81}, {0, 40, 640, 520}, {159, 239}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.What);
-    const POINT at = win32::CentredPlace(c.Box, c.Owner, area);
-    EXPECT_EQ(at.x, c.Want.x);
-    EXPECT_EQ(at.y, c.Want.y);
   }
 }
 

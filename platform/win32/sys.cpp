@@ -22,7 +22,6 @@
 #include "platform/box_line.h"
 #include "platform/last_words.h"
 #include "platform/title.h"
-#include "platform/win32/box.h"
 #include "platform/win32/wide.h"
 
 namespace win32 {
@@ -107,79 +106,6 @@ bool ErrorLine(const std::string& Utf8) {
 
 bool OutputLine(const std::string& Utf8) {
   return StdLine(STD_OUTPUT_HANDLE, Utf8) != TStdLine::NoHandle;
-}
-
-}  // namespace win32
-
-namespace win32 {
-
-POINT CentredPlace(SIZE Box, const RECT& Around, const RECT& Area) {
-  // In 64 bits: the rectangles come from the window system and may be anything.
-  const auto place = [](long long Size, long long Lo, long long Hi, long long AreaLo,
-                        long long AreaHi) {
-    long long at = Lo + (Hi - Lo - Size) / 2;
-    at = std::min(at, AreaHi - Size);
-    return static_cast<LONG>(std::max(at, AreaLo));
-  };
-  return POINT{place(Box.cx, Around.left, Around.right, Area.left, Area.right),
-               place(Box.cy, Around.top, Around.bottom, Area.top, Area.bottom)};
-}
-
-namespace {
-
-// The box being opened on this thread: its owner, and the hook that sees it come up.
-struct TPlacing {
-  HWND Owner = nullptr;
-  HHOOK Hook = nullptr;
-};
-thread_local TPlacing Placing;
-
-void PlaceBox(HWND Box, HWND Owner) {
-  const bool onOwner = Owner && IsWindowVisible(Owner) && !IsIconic(Owner);
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  const HMONITOR on = Owner ? MonitorFromWindow(Owner, MONITOR_DEFAULTTOPRIMARY)
-                            : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
-  RECT box, around;
-  if (!GetMonitorInfoW(on, &monitor) || !GetWindowRect(Box, &box)) return;
-  if (!onOwner || !GetWindowRect(Owner, &around)) around = monitor.rcWork;
-  const POINT at =
-      CentredPlace(SIZE{box.right - box.left, box.bottom - box.top}, around, monitor.rcWork);
-  SetWindowPos(Box, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-// The box's first activation comes before it shows: it is placed then, and the hook goes.
-LRESULT CALLBACK WatchBox(int Code, WPARAM W, LPARAM L) {
-  const HHOOK hook = Placing.Hook;
-  if (Code == HCBT_ACTIVATE && hook) {
-    const HWND box = reinterpret_cast<HWND>(W);
-    wchar_t kind[16] = {};
-    // A message box is a dialog (#32770) of this thread; anything else activated first is
-    // left alone, and the box's turn still comes.
-    if (GetClassNameW(box, kind, 16) && std::wcscmp(kind, L"#32770") == 0) {
-      Placing.Hook = nullptr;
-      UnhookWindowsHookEx(hook);
-      PlaceBox(box, Placing.Owner);
-    }
-  }
-  return CallNextHookEx(nullptr, Code, W, L);
-}
-
-}  // namespace
-
-int CentredMessageBox(HWND Owner, const wchar_t* Text, const wchar_t* Caption, UINT Type) {
-  // A box opened while another is up (from its owner's messages) is placed by Windows.
-  const bool watch = !Placing.Hook;
-  if (watch) {
-    Placing.Owner = Owner;
-    Placing.Hook = SetWindowsHookExW(WH_CBT, WatchBox, nullptr, GetCurrentThreadId());
-  }
-  const int answer = MessageBoxW(Owner, Text, Caption, Type);
-  if (watch && Placing.Hook) {  // never activated (a box refused, a desktop without input)
-    UnhookWindowsHookEx(Placing.Hook);
-    Placing.Hook = nullptr;
-  }
-  return answer;
 }
 
 }  // namespace win32
@@ -460,9 +386,8 @@ namespace {
 // owned by the program's active window if it has one, the usage laid out for it.
 void LineBox(const std::string& Text, bool Error) {
   const std::wstring caption = OwnCaption();
-  win32::CentredMessageBox(GetActiveWindow(), win32::Widen(UsageForBox(Text)).c_str(),
-                           caption.c_str(),
-                           MB_OK | (Error ? MB_ICONSTOP : MB_ICONINFORMATION) | MB_SETFOREGROUND);
+  MessageBoxW(GetActiveWindow(), win32::Widen(UsageForBox(Text)).c_str(), caption.c_str(),
+              MB_OK | (Error ? MB_ICONSTOP : MB_ICONINFORMATION) | MB_SETFOREGROUND);
 }
 
 }  // namespace
@@ -498,8 +423,8 @@ void Fatal(const std::string& Line) {
   // A GUI program has no terminal to read it on: the line goes into a box as well, captioned
   // with the program's title.
   const std::wstring caption = OwnCaption();
-  win32::CentredMessageBox(nullptr, win32::Widen(Line).c_str(), caption.c_str(),
-                           MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
+  MessageBoxW(nullptr, win32::Widen(Line).c_str(), caption.c_str(),
+              MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
   std::exit(1);
 }
 

@@ -26,7 +26,6 @@
 #include "platform/placement.h"
 #include "platform/title.h"
 #include "platform/types.h"
-#include "platform/win32/box.h"
 #include "platform/win32/wide.h"
 
 namespace {
@@ -791,8 +790,8 @@ void ShowMessageBox(const std::string& Caption, const std::string& Text, TMsgIco
   win32::ErrorLine(BoxLine(Caption, Text));
   // Windows' box reads a carriage return, a line feed or the two as one line break, as
   // BoxTextWithLineFeeds gives them elsewhere: the text goes as it is.
-  win32::CentredMessageBox(S.Wnd, win32::Widen(Text).c_str(), win32::Widen(Caption).c_str(),
-                           MB_OK | (Icon == TMsgIcon::Stop ? MB_ICONSTOP : 0));
+  MessageBoxW(S.Wnd, win32::Widen(Text).c_str(), win32::Widen(Caption).c_str(),
+              MB_OK | (Icon == TMsgIcon::Stop ? MB_ICONSTOP : 0));
 }
 
 }  // namespace backend::dialog

@@ -1118,76 +1118,6 @@ def e2e_screens(s):
         prog.kill()
 
 
-def e2e_box_centred(s):
-    """The box of a missing picture is centred on the program's window at 96 and at 144 DPI
-    (LogPixels), and at 144 DPI a box without an owner (the usage started with start) on the
-    screen; each box is dismissed with Return."""
-    print("dotmorph.exe: its boxes centred at 96 and 144 DPI", flush=True)
-    folder = stage(s, "box dpi", [0, 2])
-    exe = os.path.join(folder, "dotmorph.exe")
-    desktop = r"HKCU\Control Panel\Desktop"
-
-    def centre(g):
-        return g[0] + g[2] / 2, g[1] + g[3] / 2
-
-    def dismiss(box):
-        s.x("xdotool", "windowfocus", "--sync", str(box))
-        s.x("xdotool", "key", "Return")
-        deadline = time.time() + 5
-        while time.time() < deadline and find_window(s, "dotmorph", timeout=0.2):
-            time.sleep(0.1)
-
-    for dpi in (96, 144):
-        if dpi != 96:
-            s.wine(["reg", "add", desktop, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
-                   check=True)
-        try:
-            prog = Program(s, exe)
-            try:
-                box = find_window(s, "dotmorph")
-                main = find_window(s, CAPTION)
-                if not check(box is not None and main is not None, f"{dpi} DPI: the window and its box"):
-                    continue
-                time.sleep(0.5)  # placed as it shows
-                g, o = geometry(s, box), geometry(s, main)
-                (bx, by), (ox, oy) = centre(g), centre(o)
-                check(abs(bx - ox) <= 4 and abs(by - oy) <= 4,
-                      f"{dpi} DPI: the box {g[2]} x {g[3]} at ({g[0]}, {g[1]}) is centred on the "
-                      f"window {o[2]} x {o[3]} at ({o[0]}, {o[1]}): centres ({bx:.0f}, {by:.0f}) and "
-                      f"({ox:.0f}, {oy:.0f})")
-                dismiss(box)
-            finally:
-                prog.kill()
-            if dpi == 96:
-                continue
-            p = subprocess.Popen(["wine", "start", "/unix", exe, "--help"], env=s.env, cwd=s.tmp,
-                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL, start_new_session=True)
-            try:
-                box = find_window(s, "dotmorph")
-                if check(box is not None, f"{dpi} DPI: the usage's box without a window"):
-                    time.sleep(0.5)
-                    g = geometry(s, box)
-                    root = (0, 0) + tuple(int(n) for n in s.size.split("x"))
-                    (bx, by), (rx, ry) = centre(g), centre(root)
-                    # Centred on the work area, which twm's screen has whole; a box taller than the
-                    # screen starts at its top.
-                    want_y = ry if g[3] < root[3] else g[3] / 2
-                    check(abs(bx - rx) <= 4 and abs(by - want_y) <= 30,
-                          f"{dpi} DPI: the box {g[2]} x {g[3]} at ({g[0]}, {g[1]}) is centred on the "
-                          f"screen {root[2]} x {root[3]}")
-                    dismiss(box)
-            finally:
-                try:
-                    os.killpg(p.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-                p.wait()
-        finally:
-            if dpi != 96:
-                s.wine(["reg", "delete", desktop, "/v", "LogPixels", "/f"])
-
-
 def main():
     args = sys.argv[1:]
     if not args:
@@ -1236,7 +1166,6 @@ def main():
         try:
             wide.start()
             e2e_screens(wide)
-            e2e_box_centred(wide)
         finally:
             wide.stop()
         print(f"end-to-end under Wine: {time.time() - t:.1f} s", flush=True)
