@@ -110,6 +110,29 @@ void ApplyCursor() {
   if (PtInRect(&client, p)) SetCursor(S.CursorHidden ? nullptr : LoadCursorW(nullptr, IDC_ARROW));
 }
 
+// The header of a top-down picture (row 0 first, as the back buffer) of Width x Height in the
+// section's format: 32-bit XRGB when Wide, else 5-6-5 by its bit fields.
+struct TDibInfo {
+  BITMAPINFOHEADER Header;
+  DWORD Masks[3];
+};
+
+TDibInfo DibInfo(int32_t Width, int32_t Height, bool Wide) {
+  TDibInfo info{};
+  info.Header.biSize = sizeof(BITMAPINFOHEADER);
+  info.Header.biWidth = Width;
+  info.Header.biHeight = -Height;
+  info.Header.biPlanes = 1;
+  info.Header.biBitCount = Wide ? 32 : 16;
+  info.Header.biCompression = Wide ? BI_RGB : BI_BITFIELDS;
+  if (!Wide) {
+    info.Masks[0] = FormatRGB565.RMask;
+    info.Masks[1] = FormatRGB565.GMask;
+    info.Masks[2] = FormatRGB565.BMask;
+  }
+  return info;
+}
+
 // The preview: the whole picture in the largest rectangle of its shape that fits the client
 // area, centred, every window pixel the picture pixel under its centre; black around. The
 // sampling is done here rather than by StretchBlt, whose choice of pixels differs between
@@ -145,21 +168,7 @@ void PaintPreview(HDC Dc) {
       std::memcpy(dst + c * bytes, src + sx * bytes, static_cast<size_t>(bytes));
     }
   }
-  struct {
-    BITMAPINFOHEADER Header;
-    DWORD Masks[3];
-  } info{};
-  info.Header.biSize = sizeof(BITMAPINFOHEADER);
-  info.Header.biWidth = w;
-  info.Header.biHeight = -h;  // top-down
-  info.Header.biPlanes = 1;
-  info.Header.biBitCount = static_cast<WORD>(bytes * 8);
-  info.Header.biCompression = S.DibWide ? BI_RGB : BI_BITFIELDS;
-  if (!S.DibWide) {
-    info.Masks[0] = FormatRGB565.RMask;
-    info.Masks[1] = FormatRGB565.GMask;
-    info.Masks[2] = FormatRGB565.BMask;
-  }
+  TDibInfo info = DibInfo(w, h, S.DibWide);
   SetDIBitsToDevice(Dc, x, y, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0,
                     static_cast<UINT>(h), S.Preview.data(), reinterpret_cast<BITMAPINFO*>(&info),
                     DIB_RGB_COLORS);
@@ -540,23 +549,9 @@ namespace {
 
 // The section of Width x Height in the desktop's format, all black; false with Windows' reason.
 bool MakeDib(int32_t Width, int32_t Height, std::string& Why) {
-  struct {
-    BITMAPINFOHEADER Header;
-    DWORD Masks[3];
-  } info{};
-  info.Header.biSize = sizeof(BITMAPINFOHEADER);
-  info.Header.biWidth = Width;
-  info.Header.biHeight = -Height;  // top-down: row 0 first, as the back buffer
-  info.Header.biPlanes = 1;
   const int desktop = GetDeviceCaps(S.WndDc, BITSPIXEL);
   S.DibWide = desktop == 24 || desktop == 32;
-  info.Header.biBitCount = S.DibWide ? 32 : 16;
-  info.Header.biCompression = S.DibWide ? BI_RGB : BI_BITFIELDS;
-  if (!S.DibWide) {
-    info.Masks[0] = FormatRGB565.RMask;
-    info.Masks[1] = FormatRGB565.GMask;
-    info.Masks[2] = FormatRGB565.BMask;
-  }
+  TDibInfo info = DibInfo(Width, Height, S.DibWide);
   void* bits = nullptr;
   S.MemDc = CreateCompatibleDC(S.WndDc);
   S.Dib = S.MemDc ? CreateDIBSection(S.WndDc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
