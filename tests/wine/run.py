@@ -317,6 +317,13 @@ class Program:
         self.out.seek(0)
         return self.out.read()
 
+    def status(self, timeout=5):
+        """The exit status once the program has ended, or None after timeout seconds."""
+        try:
+            return self.p.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
     def kill(self):
         if self.p.poll() is None:
             os.killpg(self.p.pid, signal.SIGKILL)
@@ -404,10 +411,7 @@ def package(s):
               f"its pictures are found: no box ({prog.stderr().strip()[:200]})")
         if w:
             send_delete_window(s, w)
-        try:
-            status = prog.p.wait(5)
-        except subprocess.TimeoutExpired:
-            status = None
+        status = prog.status()
         check(status == 0, f"closed, it ends with status {status}")
     finally:
         prog.kill()
@@ -516,10 +520,7 @@ def installer(s):
               f"it finds its pictures: no box ({prog.stderr().strip()[:200]})")
         if w:
             send_delete_window(s, w)
-        try:
-            status = prog.p.wait(5)
-        except subprocess.TimeoutExpired:
-            status = None
+        status = prog.status()
         check(status == 0, f"closed, it ends with status {status}")
     finally:
         prog.kill()
@@ -547,10 +548,7 @@ def installer(s):
                   f"the installed screen saver /s tours with the installed pictures ({bad} pixels differ"
                   f"{', a box: ' + prog.stderr().strip()[:200] if box else ''})")
             move_pointer(s, 520, 700)
-            try:
-                status = prog.p.wait(5)
-            except subprocess.TimeoutExpired:
-                status = None
+            status = prog.status()
             check(status == 0, f"and a pointer move ends it with status {status}")
         finally:
             prog.kill()
@@ -600,10 +598,7 @@ def e2e_fps(s):
         time.sleep(2)
         used, took = cpu_seconds(prog.p.pid) - cpu, time.time() - start
         send_delete_window(s, w)
-        try:
-            status = prog.p.wait(5)
-        except subprocess.TimeoutExpired:
-            status = None
+        status = prog.status()
         check(status == 0, f"closed, it ends with status {status}")
         # The recording is written as it goes; the whole run's frames over the whole run.
         frames = lines()
@@ -685,10 +680,7 @@ def e2e_demo(s, shot_file):
         check(not unchanged_for(s, w, 1.3), "active again, its frames run again")
         send_delete_window(s, w)
         start = time.time()
-        try:
-            status = prog.p.wait(5)
-        except subprocess.TimeoutExpired:
-            status = None
+        status = prog.status()
         took = time.time() - start
         check(status == 0 and took <= 2.0,
               f"the window manager's close ends it with status {status} in {took:.2f} s")
@@ -743,10 +735,7 @@ def e2e_missing_picture(s, box_file):
         check(bool(moving and outlined), "the demo runs on: frames outlined, dots moving")
         check(prog.p.poll() is None, "the program is still running")
         send_delete_window(s, main)
-        try:
-            status = prog.p.wait(5)
-        except subprocess.TimeoutExpired:
-            status = None
+        status = prog.status()
         check(status == 0, f"closed, it ends with status {status}")
     finally:
         prog.kill()
@@ -870,10 +859,7 @@ def e2e_play(s):
             bad = differ_outside_counter(shot, want) if shot else None
             check(bad == 0, f"{name}: the last frame is the replay tool's ({bad} pixels differ)")
             send_delete_window(s, w)
-            try:
-                status = prog.p.wait(5)
-            except subprocess.TimeoutExpired:
-                status = None
+            status = prog.status()
             check(status == 0, f"{name}: closed, it ends with status {status}")
         finally:
             prog.kill()
@@ -888,10 +874,7 @@ def e2e_bad_script(s):
         f.write("1 2\n\n# fine so far\nfoo bar\n")
     prog = Program(s, os.path.join(folder, "dotmorph.exe"), ["--play", windows_name(bad)])
     try:
-        try:
-            status = prog.p.wait(15)
-        except subprocess.TimeoutExpired:
-            status = None
+        status = prog.status(15)
         check(status == 2, f"it ends with status {status}")
         want = 'dotmorph: line 4: expected "X Y", "inactive", "active" or "close"'
         got = prog.stderr().strip()
@@ -930,10 +913,7 @@ def e2e_deep_desktop(s):
         check(bad == 0, f"no layout box, and picture 1 assembled in frame 1 ({bad} pixels differ)")
         check(find_window(s, "오류", timeout=0.2) is None, 'no "오류" box')
         send_delete_window(s, w)
-        try:
-            status = prog.p.wait(5)
-        except subprocess.TimeoutExpired:
-            status = None
+        status = prog.status()
         check(status == 0, f"closed, it ends with status {status}")
     finally:
         prog.kill()
@@ -961,10 +941,7 @@ def e2e_saver(s, box_file, screen_file, preview_file):
             move_pointer(s, bx + bw // 2, by + bh // 2)
             s.x("xdotool", "windowfocus", "--sync", str(box))
             s.x("xdotool", "key", "Return")
-            try:
-                status = prog.p.wait(5)
-            except subprocess.TimeoutExpired:
-                status = None
+            status = prog.status()
             check(status == 0, f"OK ends it with status {status}")
         finally:
             prog.kill()
@@ -989,10 +966,7 @@ def e2e_saver(s, box_file, screen_file, preview_file):
                 xwd.write_png(shot, screen_file)
             check(prog.p.poll() is None, "the pointer resting leaves it running")
             move_pointer(s, 520, 700)
-            try:
-                status = prog.p.wait(5)
-            except subprocess.TimeoutExpired:
-                status = None
+            status = prog.status()
             check(status == 0, f"a pointer move of 20 pixels ends it with status {status}")
     finally:
         prog.kill()
